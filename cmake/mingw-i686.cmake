@@ -1,0 +1,20 @@
+# Cross build of the 32-bit Windows DLL with the i686 mingw-w64 toolchain; tests run under Wine.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR i686)
+
+# The posix-thread flavour gives std::thread and std::mutex to the tests; everything is linked
+# statically, so no mingw runtime DLL has to be found at run time.
+find_program(VZ_MINGW_CXX NAMES i686-w64-mingw32-g++-posix i686-w64-mingw32-g++ REQUIRED)
+find_program(VZ_MINGW_CC NAMES i686-w64-mingw32-gcc-posix i686-w64-mingw32-gcc REQUIRED)
+set(CMAKE_C_COMPILER ${VZ_MINGW_CC})
+set(CMAKE_CXX_COMPILER ${VZ_MINGW_CXX})
+set(CMAKE_RC_COMPILER i686-w64-mingw32-windres)
+
+set(CMAKE_FIND_ROOT_PATH /usr/i686-w64-mingw32)
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+find_program(VZ_WINE NAMES wine REQUIRED)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${VZ_WINE})

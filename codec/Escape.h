@@ -1,0 +1,24 @@
+// The escape code of item text. Any byte string becomes text free of the bytes that structure
+// a common message: no '|', no byte 0x00 to 0x0F (so no CR, LF or zero). Each of the 18 unsafe
+// bytes is written as a backslash and one escape letter; every other byte stands for itself.
+// Internal to the library; the tables are built once at load and only read afterwards.
+#pragma once
+
+#include <cstdint>
+
+extern unsigned char g_EscapeTable[256];    // byte -> escape letter, 0xFF when written as itself
+extern unsigned char g_UnescapeTable[256];  // escape letter -> byte, 0xFF when no escape letter
+
+// Builds both tables. Always returns 1. Runs first at library load.
+int InitEscapeTables();
+
+// Encodes srcLen bytes of src into dst and terminates it with a zero byte. dstSize counts the
+// terminator. Returns the characters written (without the terminator), or -1 when the text and
+// its terminator do not fit; dst is then undefined (nothing is written past dstSize).
+// A dst of 2 * srcLen + 1 bytes always fits.
+int EscapeEncode(const unsigned char* src, uint32_t srcLen, char* dst, int32_t dstSize);
+
+// Decodes srcLen bytes of escaped text (no terminator needed, none written). Returns the bytes
+// written, 0 when srcLen <= 0, or -1 on overflow, a lone trailing backslash, or a backslash
+// followed by anything but an escape letter. Raw bytes other than a backslash pass unchanged.
+int EscapeDecode(const char* src, int32_t srcLen, unsigned char* dst, int32_t dstSize);

@@ -1,0 +1,46 @@
+// A platform for tests: records debugger lines and message boxes, keeps the search path in
+// memory, and forwards module loading to the real platform unless told otherwise.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/Platform.h"
+
+class FakePlatform : public IPlatform {
+ public:
+  // Installs itself on construction and restores the previous platform on destruction.
+  FakePlatform();
+  ~FakePlatform() override;
+  FakePlatform(const FakePlatform&) = delete;
+  FakePlatform& operator=(const FakePlatform&) = delete;
+
+  void* LoadModule(const char* path) override;
+  void* FindExport(void* module, const char* name) override;
+  void FreeModule(void* module) override;
+
+  bool GetSearchPath(std::string* value) override;
+  bool SetSearchPath(const std::string& value) override;
+  char SearchPathSeparator() const override { return separator; }
+
+  void DebugOutput(const char* text) override { debugLines.emplace_back(text); }
+  int MessageBoxOk(void* owner, const char* text, const char* caption) override;
+
+  // What the fake saw and answers with; tests read and set these directly.
+  std::vector<std::string> debugLines;
+  struct Box {
+    void* owner;
+    std::string text, caption;
+  };
+  std::vector<Box> boxes;
+  int messageBoxResult = 1;
+  bool searchPathSet = false;
+  std::string searchPath;
+  std::vector<std::string> searchPathWrites;
+  char separator = ';';
+  std::vector<std::string> loadedPaths;
+  int freedModules = 0;
+
+ private:
+  IPlatform* previous_;
+};

@@ -1,0 +1,34 @@
+// The platform seam: the only operating-system services the library uses. Everything outside
+// platform/ calls these through CurrentPlatform(); tests swap in a fake with SetPlatform.
+#pragma once
+
+#include <string>
+
+class IPlatform {
+ public:
+  virtual ~IPlatform() = default;
+
+  // Loads a dynamic library by path; null on failure.
+  virtual void* LoadModule(const char* path) = 0;
+  // Returns the address of an exported function, or null.
+  virtual void* FindExport(void* module, const char* name) = 0;
+  virtual void FreeModule(void* module) = 0;
+
+  // The library search path variable (PATH on Windows, LD_LIBRARY_PATH on POSIX).
+  // GetSearchPath returns false when the variable is unset.
+  virtual bool GetSearchPath(std::string* value) = 0;
+  virtual bool SetSearchPath(const std::string& value) = 0;
+  virtual char SearchPathSeparator() const = 0;
+
+  // One line to the debugger output channel.
+  virtual void DebugOutput(const char* text) = 0;
+  // A modal message box with one OK button; returns the platform's result.
+  virtual int MessageBoxOk(void* owner, const char* text, const char* caption) = 0;
+};
+
+// The platform in use: the real one unless a test installed another.
+IPlatform& CurrentPlatform();
+
+// Installs p (null restores the real platform) and returns the one installed before.
+// Not thread-safe: tests call it while nothing else runs.
+IPlatform* SetPlatform(IPlatform* p);

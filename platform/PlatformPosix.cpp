@@ -1,0 +1,44 @@
+// POSIX: dlopen/dlsym/dlclose, LD_LIBRARY_PATH with ':', standard error for the debugger
+// channel and for the message box (which then answers OK).
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/Platform.h"
+
+namespace {
+
+class PosixPlatform final : public IPlatform {
+ public:
+  void* LoadModule(const char* path) override { return dlopen(path, RTLD_NOW | RTLD_LOCAL); }
+  void* FindExport(void* module, const char* name) override { return dlsym(module, name); }
+  void FreeModule(void* module) override { dlclose(module); }
+
+  bool GetSearchPath(std::string* value) override {
+    const char* v = std::getenv("LD_LIBRARY_PATH");
+    if (!v) return false;
+    *value = v;
+    return true;
+  }
+  bool SetSearchPath(const std::string& value) override {
+    return setenv("LD_LIBRARY_PATH", value.c_str(), 1) == 0;
+  }
+  char SearchPathSeparator() const override { return ':'; }
+
+  void DebugOutput(const char* text) override {
+    std::fputs(text, stderr);
+    std::fputc('\n', stderr);
+  }
+  int MessageBoxOk(void*, const char* text, const char* caption) override {
+    std::fprintf(stderr, "%s\n%s\n", caption, text);
+    return 1;  // IDOK
+  }
+};
+
+}  // namespace
+
+IPlatform& RealPlatform() {
+  static PosixPlatform platform;
+  return platform;
+}
