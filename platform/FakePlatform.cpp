@@ -7,16 +7,16 @@ FakePlatform::~FakePlatform() {
   SetPlatform(previous_);
 }
 
-void* FakePlatform::LoadModule(const char* path) {
+void* FakePlatform::OpenModule(const char* path) {
   loadedPaths.emplace_back(path);
-  return RealPlatform().LoadModule(path);
+  return RealPlatform().OpenModule(path);
 }
 void* FakePlatform::FindExport(void* module, const char* name) {
   return RealPlatform().FindExport(module, name);
 }
-void FakePlatform::FreeModule(void* module) {
-  ++freedModules;
-  RealPlatform().FreeModule(module);
+void FakePlatform::CloseModule(void* module) {
+  ++closedModules;
+  RealPlatform().CloseModule(module);
 }
 
 bool FakePlatform::GetSearchPath(std::string* value) {

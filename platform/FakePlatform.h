@@ -15,9 +15,9 @@ class FakePlatform : public IPlatform {
   FakePlatform(const FakePlatform&) = delete;
   FakePlatform& operator=(const FakePlatform&) = delete;
 
-  void* LoadModule(const char* path) override;
+  void* OpenModule(const char* path) override;
   void* FindExport(void* module, const char* name) override;
-  void FreeModule(void* module) override;
+  void CloseModule(void* module) override;
 
   bool GetSearchPath(std::string* value) override;
   bool SetSearchPath(const std::string& value) override;
@@ -39,7 +39,7 @@ class FakePlatform : public IPlatform {
   std::vector<std::string> searchPathWrites;
   char separator = ';';
   std::vector<std::string> loadedPaths;
-  int freedModules = 0;
+  int closedModules = 0;
 
  private:
   IPlatform* previous_;

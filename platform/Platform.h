@@ -9,10 +9,10 @@ class IPlatform {
   virtual ~IPlatform() = default;
 
   // Loads a dynamic library by path; null on failure.
-  virtual void* LoadModule(const char* path) = 0;
+  virtual void* OpenModule(const char* path) = 0;
   // Returns the address of an exported function, or null.
   virtual void* FindExport(void* module, const char* name) = 0;
-  virtual void FreeModule(void* module) = 0;
+  virtual void CloseModule(void* module) = 0;
 
   // The library search path variable (PATH on Windows, LD_LIBRARY_PATH on POSIX).
   // GetSearchPath returns false when the variable is unset.

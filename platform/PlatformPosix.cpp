@@ -11,9 +11,9 @@ namespace {
 
 class PosixPlatform final : public IPlatform {
  public:
-  void* LoadModule(const char* path) override { return dlopen(path, RTLD_NOW | RTLD_LOCAL); }
+  void* OpenModule(const char* path) override { return dlopen(path, RTLD_NOW | RTLD_LOCAL); }
   void* FindExport(void* module, const char* name) override { return dlsym(module, name); }
-  void FreeModule(void* module) override { dlclose(module); }
+  void CloseModule(void* module) override { dlclose(module); }
 
   bool GetSearchPath(std::string* value) override {
     const char* v = std::getenv("LD_LIBRARY_PATH");

@@ -7,13 +7,13 @@ namespace {
 
 class Win32Platform final : public IPlatform {
  public:
-  void* LoadModule(const char* path) override {
+  void* OpenModule(const char* path) override {
     return reinterpret_cast<void*>(LoadLibraryA(path));
   }
   void* FindExport(void* module, const char* name) override {
     return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module), name));
   }
-  void FreeModule(void* module) override { FreeLibrary(static_cast<HMODULE>(module)); }
+  void CloseModule(void* module) override { FreeLibrary(static_cast<HMODULE>(module)); }
 
   bool GetSearchPath(std::string* value) override {
     DWORD need = GetEnvironmentVariableA("PATH", nullptr, 0);

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs what is missing (when run as root), then builds and tests every target:
+# Linux native (g++), Linux with AddressSanitizer and UndefinedBehaviorSanitizer (clang), and
+# the 32-bit Windows DLL (i686 mingw-w64) with its tests under 32-bit Wine.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(cmake ninja-build g++ clang libclang-rt-14-dev googletest libgtest-dev libssl-dev
+  libxml2-dev libbenchmark-dev libcli11-dev g++-mingw-w64-i686 wine wine32:i386)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  if [ "$(id -u)" -eq 0 ]; then
+    export DEBIAN_FRONTEND=noninteractive
+    dpkg --add-architecture i386
+    apt-get update -qq
+    apt-get install -y -qq "${missing[@]}" >/dev/null
+  else
+    echo "missing packages; as root run: dpkg --add-architecture i386 && apt-get update && apt-get install -y ${missing[*]}"
+    exit 1
+  fi
+fi
+
+for preset in linux linux-asan mingw; do
+  echo "== $preset"
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset"
+  ctest --preset "$preset"
+done
