@@ -1,0 +1,14 @@
+// Decimal reading, the one rule for every text read as a number (dictionary files, mapper
+// files, message items): leading blanks are skipped, an optional sign is taken, then decimal
+// digits up to the first other byte; a text without digits reads as 0. The result is the value
+// modulo 2^64; callers cut it to the width of their destination with a plain conversion.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Reads from a zero-terminated text. A null text reads as 0.
+int64_t ParseDecimal(const char* text);
+
+// Reads at most len bytes of p (stops earlier at a zero byte); never looks past len.
+int64_t ParseDecimalN(const char* p, size_t len);
