@@ -14,6 +14,8 @@
 
 #include "lib/Export.h"
 
+// Both records are byte-packed, so their members may be unaligned: read them by value (copy a
+// member before binding a reference or a pointer to it).
 #pragma pack(push, 1)
 
 // One field's definition. Byte-packed, 35 bytes; written verbatim into the dictionary image and

@@ -20,9 +20,9 @@ TEST(FieldRecord, LayoutIsTheThirtyFiveByteImage) {
   EXPECT_EQ(b[28], 9);
   EXPECT_EQ(b[29], static_cast<unsigned char>(0x34));
   tagQDSTRUCT_INFO s;
-  EXPECT_EQ(s.wStructID, 0);
-  EXPECT_EQ(s.wFieldNum, 0);
-  EXPECT_EQ(s.pwFieldID, nullptr);
+  EXPECT_EQ(+s.wStructID, 0);
+  EXPECT_EQ(+s.wFieldNum, 0);
+  EXPECT_TRUE(s.pwFieldID == nullptr);  // packed members are compared by value
 }
 
 TEST(Registry, LookupsAtAndPastTheEnd) {
@@ -40,7 +40,7 @@ TEST(Registry, LookupsAtAndPastTheEnd) {
   EXPECT_TRUE(SameRecord(d.GetFieldInfo(30), Field(30)));
   EXPECT_EQ(d.GetFieldInfo(40), nullptr);
   EXPECT_EQ(d.GetStructInfo(9), nullptr);
-  EXPECT_EQ(d.GetStructInfo(5)->wFieldNum, 1);
+  EXPECT_EQ(+d.GetStructInfo(5)->wFieldNum, 1);
 }
 
 TEST(Registry, RefusesNullAndEmptyInput) {
@@ -102,7 +102,7 @@ TEST(Registry, ReplacingStructuresDropsOldLists) {
   EXPECT_EQ(d.RegisterStruct(s, 2), 1);
   EXPECT_EQ(d.StructIDs(), (List{5, 8}));
   EXPECT_EQ(d.GetFieldNum(5), 0);
-  EXPECT_EQ(d.GetStructInfo(5)->pwFieldID, nullptr);
+  EXPECT_TRUE(d.GetStructInfo(5)->pwFieldID == nullptr);
 }
 
 TEST(Registry, RepeatedNumbersFindTheFirst) {

@@ -84,7 +84,8 @@ class TestDict : public CQdDict2 {
   }
   std::vector<uint16_t> FieldIDs() const {
     std::vector<uint16_t> v;
-    for (uint16_t i = 0; i < m_wFieldNum; ++i) v.push_back(m_pFieldInfo[i].wFieldID);
+    for (uint16_t i = 0; i < m_wFieldNum; ++i)
+      v.push_back(uint16_t(m_pFieldInfo[i].wFieldID));  // a copy: the member is unaligned
     return v;
   }
 };
