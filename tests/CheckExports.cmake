@@ -6,6 +6,7 @@ if(NOT rc EQUAL 0)
 endif()
 foreach(hidden EscapeEncode EscapeDecode g_EscapeTable g_UnescapeTable InitEscapeTables
         Base64Encode Base64Decode g_Base64DecodeTable InitBase64Table CBlowfish g_LibraryCipher
+        kBlowfishInitialTable InitLibraryCipher
         CXmlDocument CXmlNode CXmlAttrib CFieldsMapper IPlatform LibraryAttach)
   string(REGEX MATCH "[^\n]*${hidden}[^\n]*" hit "${syms}")
   if(hit)
