@@ -24,7 +24,7 @@ function(vz_read_exports out)
   foreach(line IN LISTS lines)
     if(FORMAT STREQUAL "elf")
       # "name type value size"; the symbols the linker itself defines are not exports of ours.
-      if(line MATCHES "^([^ ]+) [A-Za-z] " AND NOT line MATCHES "^[^ ]+:$")
+      if(line MATCHES "^([^ ]+) [A-Za-z] ")
         set(name "${CMAKE_MATCH_1}")
         if(NOT name MATCHES "^(_init|_fini|_edata|_end|__bss_start)$")
           list(APPEND names "${name}")

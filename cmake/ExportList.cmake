@@ -39,6 +39,13 @@ if(VZ_EXPORT_LIST)
   if(VZ_BUILD_TESTS)
     add_test(NAME export_list COMMAND ${CMAKE_COMMAND} -DMODE=check ${_vz_export_args}
       -P ${PROJECT_SOURCE_DIR}/cmake/CheckExportList.cmake)
+    # The comparison itself: a list naming what the library does not export must be refused,
+    # and the refusal must name it.
+    add_test(NAME export_list_refuses_a_wrong_list COMMAND ${CMAKE_COMMAND} -DMODE=check
+      ${_vz_export_args} -DLIST=${PROJECT_SOURCE_DIR}/tests/fixtures/exports-wrong.txt
+      -P ${PROJECT_SOURCE_DIR}/cmake/CheckExportList.cmake)
+    set_tests_properties(export_list_refuses_a_wrong_list PROPERTIES PASS_REGULAR_EXPRESSION
+      "listed, not exported: vz_no_such_export.*update-export-lists")
   endif()
   unset(_vz_export_args)
 endif()
