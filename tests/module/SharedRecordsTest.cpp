@@ -5,17 +5,9 @@
 #include <string>
 
 #include "module/SharedRecords.h"
+#include "support/Hex.h"
 
 namespace {
-
-template <typename Record>
-bool AllZero(const Record& r) {
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(&r);
-  for (size_t i = 0; i < sizeof(Record); ++i) {
-    if (p[i] != 0) return false;
-  }
-  return true;
-}
 
 template <typename Record>
 void Fill(Record& r, unsigned char seed) {
@@ -42,7 +34,7 @@ void ExpectClearedOnConstruction() {
   alignas(Record) unsigned char storage[sizeof(Record)];
   std::memset(storage, 0xCD, sizeof storage);
   Record* r = new (storage) Record;
-  EXPECT_TRUE(AllZero(*r)) << sizeof(Record);
+  EXPECT_TRUE(AllZeroBytes(r, sizeof *r)) << sizeof(Record);
   r->~Record();
 }
 
