@@ -126,3 +126,31 @@ TEST(LoadFEMSearchPath, NullAndEmptyPathsAreRefusedWithoutTouchingAnything) {
   EXPECT_TRUE(fake.loadedPaths.empty());
   EXPECT_TRUE(fake.searchPathWrites.empty());
 }
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VZ_SANITIZED_ALLOCATOR 1  // refuses impossible sizes by stopping the program
+#endif
+#endif
+
+#if !defined(VZ_SANITIZED_ALLOCATOR)
+namespace {
+
+// Reports a value larger than any allocation can hold.
+class HugeSearchPath : public FakePlatform {
+ public:
+  size_t GetSearchPath(char* buffer, size_t bufferSize) override {
+    const size_t huge = static_cast<size_t>(-1) / 2 + 1;
+    return bufferSize < huge ? huge : FakePlatform::GetSearchPath(buffer, bufferSize);
+  }
+};
+
+}  // namespace
+
+TEST(LoadFEMSearchPath, NoMemoryForTheValueLeavesTheVariableAloneAndStillLoads) {
+  HugeSearchPath fake;
+  EXPECT_EQ(LoadFEM("C:\\Mods\\Biz\\a.dll"), nullptr);
+  EXPECT_EQ(fake.loadedPaths.size(), 1u);
+  EXPECT_TRUE(fake.searchPathWrites.empty());
+}
+#endif
