@@ -24,6 +24,10 @@ add_test(NAME package COMMAND ${CMAKE_COMMAND} ${_vz_consumer_args}
   -DWORK=${CMAKE_BINARY_DIR}/package-test -DCPACK=${CMAKE_CPACK_COMMAND}
   -DGENERATOR_PACKAGE=${VZ_CPACK_GENERATOR} -P ${_vz_consumer_script})
 set_tests_properties(consumer package PROPERTIES TIMEOUT 600)
+if(CMAKE_CROSSCOMPILING)
+  # Wine programs of the suite take turns in the one prefix.
+  set_tests_properties(consumer package PROPERTIES RESOURCE_LOCK wine)
+endif()
 unset(_vz_wine_args)
 unset(_vz_consumer_args)
 unset(_vz_consumer_script)
