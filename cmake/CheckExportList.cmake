@@ -70,7 +70,7 @@ vz_read_exports(exported)
 
 if(MODE STREQUAL "update")
   list(LENGTH exported count)
-  set(body "# Names exported by ${lib_name} (preset ${PRESET}), one a line, sorted; ${count} in all.\n")
+  set(body "# Names exported by ${lib_name} (preset ${PRESET}), one a line, sorted.\n")
   string(APPEND body "# An export added or lost is a deliberate change: regenerate this file with\n")
   string(APPEND body "#     ${regenerate}\n")
   string(APPEND body "# (or bash tools/update-export-lists.sh for every target) and commit it with the code.\n")
