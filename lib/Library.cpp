@@ -1,13 +1,18 @@
 #include "lib/Library.h"
 
+#include "codec/Base64.h"
+#include "codec/Blowfish.h"
 #include "codec/Escape.h"
 
 uint16_t g_LineSeparatorLength = 0;
 
 void LibraryAttach() {
   InitEscapeTables();
-  // Step 2 (the Base64 decode table) and step 4 (the keyed library cipher) join here.
+  InitBase64Table();
   g_LineSeparatorLength = 2;  // strlen("\r\n")
+  InitLibraryCipher();
 }
 
+// The teardown of the load-time values: the cipher context holds no outside resources and the
+// tables are plain arrays, so nothing is released and nothing is written back.
 void LibraryDetach() {}

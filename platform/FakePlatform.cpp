@@ -1,5 +1,7 @@
 #include "platform/FakePlatform.h"
 
+#include <cstring>
+
 IPlatform& RealPlatform();
 
 FakePlatform::FakePlatform() : previous_(SetPlatform(this)) {}
@@ -19,15 +21,16 @@ void FakePlatform::CloseModule(void* module) {
   RealPlatform().CloseModule(module);
 }
 
-bool FakePlatform::GetSearchPath(std::string* value) {
-  if (!searchPathSet) return false;
-  *value = searchPath;
-  return true;
+size_t FakePlatform::GetSearchPath(char* buffer, size_t bufferSize) {
+  if (!searchPathSet) return 0;
+  size_t size = searchPath.size() + 1;
+  if (size <= bufferSize) std::memcpy(buffer, searchPath.c_str(), size);
+  return size;
 }
-bool FakePlatform::SetSearchPath(const std::string& value) {
-  searchPathSet = true;
-  searchPath = value;
-  searchPathWrites.push_back(value);
+bool FakePlatform::SetSearchPath(const char* value) {
+  searchPathSet = value != nullptr;
+  searchPath = value ? value : "";
+  searchPathWrites.emplace_back(value ? value : "<unset>");
   return true;
 }
 

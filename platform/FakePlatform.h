@@ -19,8 +19,8 @@ class FakePlatform : public IPlatform {
   void* FindExport(void* module, const char* name) override;
   void CloseModule(void* module) override;
 
-  bool GetSearchPath(std::string* value) override;
-  bool SetSearchPath(const std::string& value) override;
+  size_t GetSearchPath(char* buffer, size_t bufferSize) override;
+  bool SetSearchPath(const char* value) override;
   char SearchPathSeparator() const override { return separator; }
 
   void DebugOutput(const char* text) override { debugLines.emplace_back(text); }
@@ -34,6 +34,8 @@ class FakePlatform : public IPlatform {
   };
   std::vector<Box> boxes;
   int messageBoxResult = 1;
+  // The search path variable: unset while searchPathSet is false. Every write is recorded;
+  // an unset is recorded as "<unset>".
   bool searchPathSet = false;
   std::string searchPath;
   std::vector<std::string> searchPathWrites;

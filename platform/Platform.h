@@ -2,7 +2,7 @@
 // platform/ calls these through CurrentPlatform(); tests swap in a fake with SetPlatform.
 #pragma once
 
-#include <string>
+#include <cstddef>
 
 class IPlatform {
  public:
@@ -15,9 +15,12 @@ class IPlatform {
   virtual void CloseModule(void* module) = 0;
 
   // The library search path variable (PATH on Windows, LD_LIBRARY_PATH on POSIX).
-  // GetSearchPath returns false when the variable is unset.
-  virtual bool GetSearchPath(std::string* value) = 0;
-  virtual bool SetSearchPath(const std::string& value) = 0;
+  // GetSearchPath returns the size of the value including its terminating zero, or 0 when the
+  // variable is unset, and copies the value with its zero into buffer only when that size is at
+  // most bufferSize (buffer may be null when bufferSize is 0). It allocates nothing.
+  virtual size_t GetSearchPath(char* buffer, size_t bufferSize) = 0;
+  // Sets the variable to value; null unsets it. False when the platform refused.
+  virtual bool SetSearchPath(const char* value) = 0;
   virtual char SearchPathSeparator() const = 0;
 
   // One line to the debugger output channel.

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/Platform.h"
 
@@ -15,14 +16,16 @@ class PosixPlatform final : public IPlatform {
   void* FindExport(void* module, const char* name) override { return dlsym(module, name); }
   void CloseModule(void* module) override { dlclose(module); }
 
-  bool GetSearchPath(std::string* value) override {
+  size_t GetSearchPath(char* buffer, size_t bufferSize) override {
     const char* v = std::getenv("LD_LIBRARY_PATH");
-    if (!v) return false;
-    *value = v;
-    return true;
+    if (!v) return 0;
+    size_t size = std::strlen(v) + 1;
+    if (size <= bufferSize) std::memcpy(buffer, v, size);
+    return size;
   }
-  bool SetSearchPath(const std::string& value) override {
-    return setenv("LD_LIBRARY_PATH", value.c_str(), 1) == 0;
+  bool SetSearchPath(const char* value) override {
+    if (!value) return unsetenv("LD_LIBRARY_PATH") == 0;
+    return setenv("LD_LIBRARY_PATH", value, 1) == 0;
   }
   char SearchPathSeparator() const override { return ':'; }
 

@@ -15,18 +15,17 @@ class Win32Platform final : public IPlatform {
   }
   void CloseModule(void* module) override { FreeLibrary(static_cast<HMODULE>(module)); }
 
-  bool GetSearchPath(std::string* value) override {
+  size_t GetSearchPath(char* buffer, size_t bufferSize) override {
+    // Asked without a buffer the call answers the size with the zero (0 when unset); asked with
+    // room enough it answers the length it copied, without the zero.
     DWORD need = GetEnvironmentVariableA("PATH", nullptr, 0);
-    if (need == 0) return false;
-    std::string buf(need, '\0');
-    DWORD got = GetEnvironmentVariableA("PATH", &buf[0], need);
-    if (got >= need) return false;
-    buf.resize(got);
-    *value = buf;
-    return true;
+    if (need == 0 || need > bufferSize) return need;
+    DWORD got = GetEnvironmentVariableA("PATH", buffer, need);
+    if (got >= need) return bufferSize + 1;  // changed between the two calls: nothing copied
+    return size_t(got) + 1;
   }
-  bool SetSearchPath(const std::string& value) override {
-    return SetEnvironmentVariableA("PATH", value.c_str()) != 0;
+  bool SetSearchPath(const char* value) override {
+    return SetEnvironmentVariableA("PATH", value) != 0;
   }
   char SearchPathSeparator() const override { return ';'; }
 

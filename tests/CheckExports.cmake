@@ -6,6 +6,7 @@ if(NOT rc EQUAL 0)
 endif()
 foreach(hidden EscapeEncode EscapeDecode g_EscapeTable g_UnescapeTable InitEscapeTables
         Base64Encode Base64Decode g_Base64DecodeTable InitBase64Table CBlowfish g_LibraryCipher
+        kBlowfishInitialTable InitLibraryCipher
         CXmlDocument CXmlNode CXmlAttrib CFieldsMapper IPlatform LibraryAttach)
   string(REGEX MATCH "[^\n]*${hidden}[^\n]*" hit "${syms}")
   if(hit)
@@ -16,6 +17,19 @@ foreach(wanted ${WANTED})
   string(FIND "${syms}" "${wanted}" at)
   if(at EQUAL -1)
     message(FATAL_ERROR "exported name missing: ${wanted}")
+  endif()
+endforeach()
+# Exported free functions have C linkage: the plain name stands alone on its line (a C++ name
+# would demangle to name(arguments)).
+foreach(plain Version VIVozuZarGetVer VIVozuZarTrace)
+  if(NOT syms MATCHES "[ \t]${plain}\n")
+    message(FATAL_ERROR "exported function missing or without C linkage: ${plain}")
+  endif()
+endforeach()
+foreach(record tagHQINFO tagHQSCINFO tagHQSCINFO2 tagHKHQINFO tagL2HQINFO tagFEMTASKSETINFO
+        tagFEMNOTIFYINFO tagFEMRAWNOTIFYINFO)
+  if(NOT syms MATCHES "${record}::operator=\\(")
+    message(FATAL_ERROR "shared record assignment not exported: ${record}")
   endif()
 endforeach()
 message(STATUS "export table checked")

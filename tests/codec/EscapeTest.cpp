@@ -4,28 +4,19 @@
 #include <vector>
 
 #include "codec/Escape.h"
+#include "support/CodecCalls.h"
 #include "support/Hex.h"
 
 namespace {
 
-// Encodes with a generous buffer; returns the text or "<-1>".
 std::string Encode(const std::string& in, int32_t dstSize = -1) {
   if (dstSize < 0) dstSize = static_cast<int32_t>(2 * in.size() + 1);
-  std::vector<char> dst(static_cast<size_t>(dstSize) + 1, 'X');
-  int n = EscapeEncode(reinterpret_cast<const unsigned char*>(in.data()),
-                       static_cast<uint32_t>(in.size()), dst.data(), dstSize);
-  if (n < 0) return "<-1>";
-  EXPECT_EQ(dst[static_cast<size_t>(n)], '\0');
-  return std::string(dst.data(), static_cast<size_t>(n));
+  return EncodeWith(EscapeEncode, in, dstSize);
 }
 
 std::string Decode(const std::string& in, int32_t dstSize = -1) {
   if (dstSize < 0) dstSize = static_cast<int32_t>(in.size());
-  std::vector<unsigned char> dst(static_cast<size_t>(dstSize) + 1, 0xEE);
-  int n = EscapeDecode(in.data(), static_cast<int32_t>(in.size()), dst.data(), dstSize);
-  if (n < 0) return "<-1>";
-  EXPECT_EQ(dst[static_cast<size_t>(n)], 0xEE) << "decode wrote past its count";
-  return std::string(reinterpret_cast<char*>(dst.data()), static_cast<size_t>(n));
+  return DecodeWith(EscapeDecode, in, dstSize);
 }
 
 TEST(EscapeTables, ExactlyTheEighteenRows) {
