@@ -31,6 +31,17 @@ int32_t ReadInt(const char* text) {
   return static_cast<int32_t>(ParseDecimal(text));
 }
 
+// a * 10000 + b * 100 + c cut to 32 bits, without signed overflow on absurd inputs.
+int32_t Compose(int32_t a, int32_t b, int32_t c) {
+  return static_cast<int32_t>(
+      static_cast<uint32_t>(int64_t(a) * 10000 + int64_t(b) * 100 + int64_t(c)));
+}
+
+// x + d cut to int, without signed overflow.
+int Shift(int x, int d) {
+  return static_cast<int>(static_cast<uint32_t>(int64_t(x) + d));
+}
+
 bool SameIgnoringCase(const char* a, const char* b) {
   for (;; ++a, ++b) {
     const int ca = std::tolower(static_cast<unsigned char>(*a));
@@ -44,8 +55,8 @@ bool SameIgnoringCase(const char* a, const char* b) {
 
 uint32_t LocalTimeToSeconds(int year, int month, int day, int hour, int minute, int second) {
   std::tm tm{};
-  tm.tm_year = year - 1900;
-  tm.tm_mon = month - 1;
+  tm.tm_year = Shift(year, -1900);
+  tm.tm_mon = Shift(month, -1);
   tm.tm_mday = day;
   tm.tm_hour = hour;
   tm.tm_min = minute;
@@ -74,11 +85,11 @@ void CQdDict2::myBuildDate2Long(const char* date, int32_t* result) {
       }
     char* afterDay = std::strchr(day, ' ');
     if (afterDay == nullptr) {
-      value = month * 100;
+      value = Compose(0, month, 0);
     } else {
       *afterDay = '\0';
       const char* year = SkipSpaces(afterDay + 1);
-      value = ReadInt(year) * 10000 + month * 100 + ReadInt(day);
+      value = Compose(ReadInt(year), month, ReadInt(day));
     }
   }
   if (result != nullptr) *result = value;
@@ -99,7 +110,7 @@ void CQdDict2::myBuildTime2Long(const char* time, int32_t* result) {
       *second = '\0';
       seconds = ReadInt(SkipSpaces(second + 1));
     }
-    value = ReadInt(work) * 10000 + ReadInt(minutes) * 100 + seconds;
+    value = Compose(ReadInt(work), ReadInt(minutes), seconds);
   }
   if (result != nullptr) *result = value;
 }
