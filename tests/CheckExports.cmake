@@ -19,4 +19,17 @@ foreach(wanted ${WANTED})
     message(FATAL_ERROR "exported name missing: ${wanted}")
   endif()
 endforeach()
+# Exported free functions have C linkage: the plain name stands alone on its line (a C++ name
+# would demangle to name(arguments)).
+foreach(plain Version VIVozuZarGetVer VIVozuZarTrace)
+  if(NOT syms MATCHES "[ \t]${plain}\n")
+    message(FATAL_ERROR "exported function missing or without C linkage: ${plain}")
+  endif()
+endforeach()
+foreach(record tagHQINFO tagHQSCINFO tagHQSCINFO2 tagHKHQINFO tagL2HQINFO tagFEMTASKSETINFO
+        tagFEMNOTIFYINFO tagFEMRAWNOTIFYINFO)
+  if(NOT syms MATCHES "${record}::operator=\\(")
+    message(FATAL_ERROR "shared record assignment not exported: ${record}")
+  endif()
+endforeach()
 message(STATUS "export table checked")

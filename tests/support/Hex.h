@@ -18,3 +18,12 @@ inline std::string Hex(const std::string& s) {
 inline std::string Bytes(const void* p, size_t n) {
   return std::string(static_cast<const char*>(p), n);
 }
+
+// True when all n bytes at p are zero.
+inline bool AllZeroBytes(const void* p, size_t n) {
+  const unsigned char* b = static_cast<const unsigned char*>(p);
+  for (size_t i = 0; i < n; ++i) {
+    if (b[i] != 0) return false;
+  }
+  return true;
+}
