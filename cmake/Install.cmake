@@ -43,10 +43,14 @@ install(TARGETS VIVozuZar EXPORT VIVozuZarTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} ${VZ_INSTALL_HEADER_ROOT})
 
-# The command-line tool, once it is part of the build.
-if(TARGET qdtool)
-  install(TARGETS qdtool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
-endif()
+# The command-line tool, once it is part of the build: looked for when the top folder has been
+# read whole, so the folder that defines it may come before or after this file.
+function(vz_install_qdtool)
+  if(TARGET qdtool)
+    install(TARGETS qdtool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
+  endif()
+endfunction()
+cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL vz_install_qdtool)
 
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
   ${PROJECT_SOURCE_DIR}/CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT Runtime)
