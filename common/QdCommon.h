@@ -1,4 +1,282 @@
-// Placeholder: filled in when this subsystem is built.
+// The common message: one CQdCommon writes or reads one message text in a buffer that the
+// caller owns and sizes. The text is lines of items; each item is the escape code of one field
+// value closed by "|", each line is closed by "\r\n", and the text is kept zero-terminated.
+// The columns of a line are the fields of one structure of the bound dictionary, in the
+// dictionary's column order.
+//
+// A request is one line set by field number (the SetItem family). An answer is written row by
+// row (the AddItem family and AddLine) and then receives its return header, which SetReturn*
+// inserts in front of the rows as line 0:
+//
+//   return number | message | total | cookies | next-page field | \r\n
+//
+// Two error codes live in the object. The fatal code (1 to 7) is sticky: once recorded, the
+// AddItem family and AddLine refuse until the message is bound or emptied again, and the
+// return header becomes an error header (return number -2 and the message of the code). The
+// common code (600, 601) only reports the last SetItem refusal and blocks nothing.
+//
+// Every search of the text stops at the first zero byte and at the length the message was
+// bound with, so a received message need not be zero-terminated: no read looks past the bytes
+// the caller handed over.
 #pragma once
 
+#include <cstdint>
+
+#include "common/QdCache.h"
+#include "dict/QdDict.h"
 #include "lib/Export.h"
+
+class CQdCache;
+class CQdCookies;
+class CQdDict;
+struct tagFIELDINFO;
+struct tagQDSTRUCT_INFO;
+
+// The buffer of a message and the structure selected for it. Copies share the buffer.
+struct VIVOZUZAR_API tagQDCOMMON_STRC {
+  char* buffer;                  // start of the message buffer; not owned (a nested message's is)
+  uint16_t structID;             // the selected structure, 0 when none
+  tagQDSTRUCT_INFO* structInfo;  // the dictionary's record of structID, null when none
+
+  tagQDCOMMON_STRC() : buffer(nullptr), structID(0), structInfo(nullptr) {}
+  tagQDCOMMON_STRC(const tagQDCOMMON_STRC&) = default;
+  tagQDCOMMON_STRC& operator=(const tagQDCOMMON_STRC&) = default;
+};
+
+class VIVOZUZAR_API CQdCommon {
+ public:
+  // A line offset of kCurrentLine in the item operations means the current line (linePos).
+  static constexpr uint32_t kCurrentLine = 0xFFFFFFFF;
+
+  // ---- binding and state -------------------------------------------------------------------
+
+  // Nothing is owned: the dictionary, the cache and later the buffer stay the caller's.
+  // userValue is kept and copied and read by nothing.
+  CQdCommon(CQdDict* dict = nullptr, CQdCache* cache = nullptr, int userValue = 0);
+  // Copies share the dictionary, the cache and the buffer.
+  CQdCommon(const CQdCommon&) = default;
+  CQdCommon& operator=(const CQdCommon&) = default;
+  // Releases nothing (a nested message's buffer is released by FreeQdCommonValue).
+  virtual ~CQdCommon();
+
+  // Binds buffer[0, length) and selects structure structID of the bound dictionary for
+  // writing. The buffer's bytes are not touched. Returns 0, or -1: unchanged when no
+  // dictionary is bound, buffer is null or length is 0; unbound (no buffer, no structure) when
+  // the dictionary has no such structure. Selecting the same number again keeps the record
+  // found before only while the dictionary it came from is still the bound one.
+  long CreateStruct(uint16_t structID, char* buffer, uint32_t length);
+  // Binds buffer[0, length) without a structure: appending and reading by column work, the
+  // operations by field number fail. Returns 0, or -1 (unchanged) for a null buffer or length 0.
+  long CreateNoDict(char* buffer, uint32_t length);
+  // Empties the text and clears both error codes; buffer and structure stay.
+  void InitBuffer();
+  // Replace the pointer and nothing else.
+  void SetDict(CQdDict* dict);
+  void SetCache(CQdCache* cache);
+
+  CQdDict* GetDict();
+  uint16_t GetStructID();
+  tagQDSTRUCT_INFO* GetStructInfo();
+  char* GetBufferAddress();
+  // The text with its terminating zero byte: the number of bytes to pass on.
+  uint32_t GetUsedBufferLen();
+  uint32_t GetMaxBufferLen();
+  // Field count of the selected structure record; 0 without a structure.
+  long GetFieldNum();
+  // Field number at that column of the structure record; 0 without a structure or for a
+  // column not below the field count.
+  uint16_t GetFieldID(uint16_t column);
+  // The dictionary's record of the field (mapped when the dictionary maps it); null without a
+  // dictionary.
+  tagFIELDINFO* GetFieldInfo(uint16_t fieldID);
+
+  // ---- appending items and lines (answers); each returns 1, or 0 on refusal ----------------
+  //
+  // A refusal leaves every byte of the buffer as it was, apart from the terminating zero byte
+  // at textLen, which it makes sure of: the GetUsedBufferLen bytes always end in a zero byte.
+  // A write is accepted only when the text after it stays shorter than bufferLen - 1.
+
+  // Appends a zero-terminated text (null appends an empty item). Nonzero coded enciphers and
+  // then Base64-codes it. Records fatal 6 for a text of 65535 characters or more.
+  int AddItemValue(const char* text, int coded = 0);
+  // Append the number as decimal text ("%u", "%d").
+  int AddItemFlagValue(uint8_t value);
+  int AddItemLongValue(int32_t value);
+  // Appends the text, first turned into its digit code when digitCode is nonzero (at most the
+  // first 341 bytes are coded).
+  int AddItemValue4X(const char* text, int digitCode);
+  // Appends any bytes; all appending ends here. The value passes the enciphered form (when
+  // encipher), the Base64 form (when base64) and always the escape code. Refuses at once
+  // after a fatal error. Records fatal 1 when the text would not leave room for its "|", its
+  // terminator and one spare byte, 4 when the escaped value does not fit into the rest of the
+  // buffer at all, 2, 3 or 5 when a coded form is refused.
+  int AddItemBinaryValue(const unsigned char* data, uint16_t length, int encipher, int base64);
+  // Appends a nested message as three items: its structure number, its structure record's
+  // field numbers (2 bytes each, little-endian, in Base64 form) and its whole text.
+  int AddItemQdCommonValue(CQdCommon* nested);
+  // Closes the current line with "\r\n"; linePos stays. Records fatal 1 when there is no room.
+  int AddLine();
+  // Sets the cache fields of the line from the bound cache, then closes the line whatever that
+  // gave. Returns 1 when both succeeded.
+  int FillCacheAndAddLine();
+
+  // ---- setting items by field number (requests); each returns 1, or 0 on refusal -----------
+  //
+  // The family edits the line at linePos. The first set of a line lays out one empty item per
+  // field of the structure record; each set then replaces the item at the field's column. It
+  // works after a fatal error. Records common 600 when no structure is selected or the field is
+  // not in it, common 601 when the line at linePos has no such item (closed by "|"), fatal 1
+  // when the text would not stay shorter than bufferLen - 1, 2, 3 or 5 from the coded forms.
+  // A refused set leaves the text as it was, apart from the empty items it laid out.
+
+  // Records fatal 6 for a text of 65535 characters or more, whatever error is pending. A null
+  // text sets an empty value.
+  int SetItemValue(uint16_t fieldID, const char* text, int coded = 0);
+  int SetItemFlagValue(uint16_t fieldID, uint8_t value);
+  int SetItemLongValue(uint16_t fieldID, int32_t value);
+  int SetItemValue4X(uint16_t fieldID, const char* text, int digitCode);
+  int SetItemBinaryValue(uint16_t fieldID, const unsigned char* data, uint16_t length, int encipher,
+                         int base64);
+  // mapping nonzero turns the field's column in a mapped structure record into the
+  // dictionary column where its value lies.
+  int SetItemBinaryValueWithMapper(uint16_t fieldID, const unsigned char* data, uint16_t length,
+                                   int encipher, int base64, int mapping);
+
+  // ---- reading -------------------------------------------------------------------------------
+
+  // CreateStruct, then (with a cache bound) the header's cookies into the cache, then
+  // MoveToLine(1), so that linePos stands at the first row of an answer. 0 or -1.
+  long CreateStructToRead(uint16_t structID, char* buffer, uint32_t length);
+  // Number of lines after line 0 (the rows of an answer).
+  uint16_t GetLineCount();
+  // Offset of the first character of line k, or 0xFFFFFFFF when the text has no such line. The
+  // empty end after a final separator is a line.
+  uint32_t GetLineOffset(uint16_t line);
+  // The buffer plus GetLineOffset, or null.
+  char* GetLineAddress(uint16_t line);
+  // Moves linePos to line k: 1, or 0 when there is no such line (linePos then stands after the
+  // last separator found, or stays).
+  int MoveToLine(uint16_t line);
+  // Moves linePos past the next separator: 1, or 0 (unmoved) when there is none.
+  int MoveNext();
+  // Line 1 onward, up to the bound length: its address (null without a line 1) and length.
+  char* GetContentAddress();
+  uint32_t GetContentLen();
+
+  // The read that every item read ends in. Fills output[0, capacity) with zeros, finds the
+  // item, undoes the escape code, then the Base64 form (when base64), then the enciphered form
+  // (when encipher), and copies at most capacity bytes of the value, storing their number in
+  // *length. Returns 1, or 0 when the capacity is 0, an argument is null, the item is missing or
+  // a stage refuses its input (*length untouched). Sets no error code.
+  int GetItemBinaryValueWithMapper(uint16_t column, uint16_t capacity, unsigned char* output,
+                                   uint16_t* length, int encipher, int base64, uint32_t lineOffset,
+                                   int mapping);
+  int GetItemBinaryValue(uint16_t column, uint16_t capacity, unsigned char* output,
+                         uint16_t* length, int encipher, int base64,
+                         uint32_t lineOffset = kCurrentLine);
+  // By field number: the field's first column in the structure record. 0 without a structure
+  // or for a field not in it.
+  int GetItemBinaryValueFromID(uint16_t fieldID, uint16_t capacity, unsigned char* output,
+                               uint16_t* length, int encipher, int base64,
+                               uint32_t lineOffset = kCurrentLine);
+  // Text reads: the value cut to size - 1 bytes and zero-terminated. Return the output, or
+  // null (output then holds an empty text; nothing is written for a null output or size 0).
+  char* GetItemValueWithMapper(uint16_t column, char* output, uint16_t size, int coded,
+                               uint32_t lineOffset, int mapping);
+  char* GetItemValue(uint16_t column, char* output, uint16_t size, int coded = 0,
+                     uint32_t lineOffset = kCurrentLine);
+  char* GetItemValueFromID(uint16_t fieldID, char* output, uint16_t size, int coded = 0,
+                           uint32_t lineOffset = kCurrentLine);
+  // Digit-coded reads, always of the current line. With digitCode nonzero a missing item gives
+  // an empty text rather than null.
+  char* GetItemValue4X(uint16_t column, char* output, uint16_t size, int digitCode);
+  char* GetItemValueFromID4X(uint16_t fieldID, char* output, uint16_t size, int digitCode);
+  // Number reads: the item's leading decimal number (blanks skipped, optional sign, digits; no
+  // digits read as 0) over at most its first 259 characters, cut to the result's width: a
+  // number beyond the range keeps its low bits (300 reads as flag 44, 4294967297 as long 1).
+  // A missing item reads as 255 (flag) or -1 (long), like a stored 255 or -1.
+  uint8_t GetItemFlagValue(uint16_t column, uint32_t lineOffset = kCurrentLine);
+  uint8_t GetItemFlagValueFromID(uint16_t fieldID, uint32_t lineOffset = kCurrentLine);
+  int32_t GetItemLongValue(uint16_t column, uint32_t lineOffset = kCurrentLine);
+  int32_t GetItemLongValueFromID(uint16_t fieldID, uint32_t lineOffset = kCurrentLine);
+
+  // Reads the nested message of the current line (fields 1240 to 1242) into nested, which must
+  // have a dictionary defining the nested structure exactly as the sender's did. On success
+  // nested owns a heap buffer that only FreeQdCommonValue releases. 1 or 0.
+  int GetItemQdCommonValue(CQdCommon* nested);
+  // Releases the buffer GetItemQdCommonValue gave nested and unbinds it.
+  void FreeQdCommonValue(CQdCommon* nested);
+
+  // ---- return header --------------------------------------------------------------------------
+  //
+  // Puts the return header in front of the rows written so far and returns 1. When a fatal
+  // error is recorded, or the header does not fit (fatal 7), writes the error header instead
+  // (return number -2, the message of the code, total 0, the same cookie and next-page fields),
+  // replacing the whole text, cut to bufferLen - 1 characters, and returns 0. linePos ends at
+  // the end of the text. cookies (cookieLength bytes; a length of 0 or below gives an empty
+  // field), message and nextPageId may be null; an empty nextPageId still gives the field "P".
+  int SetReturn3(int32_t returnNo, const char* message, int32_t total, const char* cookies,
+                 int32_t cookieLength, const char* nextPageId);
+  int SetReturn2(int32_t returnNo, const char* message, int32_t total, CQdCookies* cookies,
+                 const char* nextPageId);
+  int SetReturn(int32_t returnNo, const char* message, int32_t total);
+
+  // Header reads, from line 0 whatever linePos is, without coding or mapping. The number reads
+  // give -1 (return number) or 0 (total) when the item cannot be read; the text reads return
+  // the output, or null (nothing is written for a null output or size 0).
+  int32_t GetReturnNo();
+  char* GetErrmsg(char* output, uint16_t size);
+  int32_t GetTotalReturn();
+  char* GetCookies(char* output, uint16_t size);
+  // The whole next-page field, its leading "P" included.
+  char* GetNextPageId(char* output, uint16_t size);
+
+  uint32_t GetLastFatalError();
+  uint32_t GetLastCommonError();
+
+  // ---- cache and cookies ----------------------------------------------------------------------
+
+  // Stores the cookies of the return header (column 3 of line 0) that the dictionary marks as
+  // cache fields in the bound cache. 0 without a dictionary or a cache.
+  int ExtractCookiesField();
+  // Stores the cache fields of the current line in the bound cache.
+  int ExtractCacheField();
+  // Sets the cache fields of the line being written from the bound cache.
+  int AutoFillCacheAndCookiesToReq();
+
+ protected:
+  // Finds item column of the line at lineOffset (kCurrentLine: linePos). On success *start and
+  // *end are the buffer offsets of its first character and of the character just after its text
+  // (its "|", or the end of the text). mapping nonzero (with a dictionary bound) first turns a
+  // displayed column into the dictionary column. Returns 1 or 0.
+  //
+  // The count of "|" stops at the line's end: a column at or beyond the number of items of a
+  // line closed by "\r\n" is not found, so no operation reads or overwrites an item of another
+  // row. On the last line, when no separator follows, the rest of the text after the last "|"
+  // counts as one further (unterminated, possibly empty) item; so on "a|b|" column 2 is the
+  // empty item at 4, and at the empty end of a text column 0 is found and column 1 is not.
+  int FindFieldByIndex(uint16_t column, uint32_t* start, uint32_t* end, uint32_t lineOffset,
+                       int mapping);
+
+  // Digit code of a text (three digits per byte) and its reverse, cut to size - 1 characters.
+  char* ConvertString(const char* text, char* output, uint16_t size);
+  char* UnconvertString(const char* digits, char* output, uint16_t size);
+
+  CQdDict* dict;             // not owned; may be null
+  CQdCache* cache;           // not owned; may be null
+  int userValue;             // kept and copied, read by nothing
+  tagQDCOMMON_STRC binding;  // the buffer and the selected structure
+  uint32_t linePos;          // offset of the first character of the current line
+  uint32_t bufferLen;        // the length given when binding
+  uint32_t textLen;          // length of the text without its terminating zero byte
+  int lineOpened;            // the SetItem family has laid out the line at linePos
+  uint32_t lastFatalError;   // sticky fatal code, 0 when none
+  uint32_t lastCommonError;  // last common code, 0 when none
+  CQdDict* structDict;       // the dictionary binding.structInfo was found in
+
+ private:
+  // The helpers below keep the text's invariants in one place.
+  uint32_t TextEnd(uint32_t from) const;
+  int RecordFatal(uint32_t code);
+  int FindColumnOfField(uint16_t fieldID, uint16_t* column);
+};

@@ -1,0 +1,205 @@
+// CQdCommon: binding for reading, the lines of a text, and the item reads.
+//
+// Every search stops at the first zero byte and at bufferLen: a received message need not be
+// zero-terminated within the length it was bound with. No read writes the buffer.
+#include <cstring>
+
+#include "codec/Decimal.h"
+#include "codec/Escape.h"
+#include "codec/Scratch.h"
+#include "common/CodedValue.h"
+#include "common/QdCommon.h"
+#include "dict/QdDict.h"
+
+namespace {
+
+constexpr uint32_t kNoLine = 0xFFFFFFFF;
+
+// Offset just after the first line separator at or after from, within text[0, limit) and
+// before its first zero byte; kNoLine when there is none.
+uint32_t NextLine(const char* text, uint32_t limit, uint32_t from) {
+  for (uint32_t p = from; p < limit && text[p] != '\0'; ++p) {
+    if (text[p] == '\r' && p + 1 < limit && text[p + 1] == '\n') return p + 2;
+  }
+  return kNoLine;
+}
+
+}  // namespace
+
+long CQdCommon::CreateStructToRead(uint16_t structID, char* buffer, uint32_t length) {
+  if (CreateStruct(structID, buffer, length) == -1) return -1;
+  if (cache) ExtractCookiesField();
+  MoveToLine(1);
+  return 0;
+}
+
+uint16_t CQdCommon::GetLineCount() {
+  const char* text = binding.buffer;
+  if (!text) return 0;
+  uint32_t lines = 0;
+  uint32_t p = 0;
+  for (uint32_t next; (next = NextLine(text, bufferLen, p)) != kNoLine; p = next) ++lines;
+  if (TextEnd(p) > p) ++lines;  // characters after the last separator (or a text without one)
+  return lines ? static_cast<uint16_t>(lines - 1) : 0;
+}
+
+uint32_t CQdCommon::GetLineOffset(uint16_t line) {
+  if (line == 0) return 0;
+  const char* text = binding.buffer;
+  if (!text) return kNoLine;
+  uint32_t p = 0;
+  for (uint32_t k = 0; k < line; ++k) {
+    p = NextLine(text, bufferLen, p);
+    if (p == kNoLine) return kNoLine;
+  }
+  return p;
+}
+
+char* CQdCommon::GetLineAddress(uint16_t line) {
+  const uint32_t offset = GetLineOffset(line);
+  return offset == kNoLine || !binding.buffer ? nullptr : binding.buffer + offset;
+}
+
+int CQdCommon::MoveToLine(uint16_t line) {
+  if (line == 0) {
+    linePos = 0;
+    return 1;
+  }
+  const char* text = binding.buffer;
+  if (!text) return 0;
+  uint32_t p = 0;
+  for (uint32_t k = 0; k < line; ++k) {
+    p = NextLine(text, bufferLen, p);
+    if (p == kNoLine) return 0;
+    linePos = p;
+  }
+  return 1;
+}
+
+int CQdCommon::MoveNext() {
+  if (!binding.buffer) return 0;
+  const uint32_t next = NextLine(binding.buffer, bufferLen, linePos);
+  if (next == kNoLine) return 0;
+  linePos = next;
+  return 1;
+}
+
+char* CQdCommon::GetContentAddress() {
+  const uint32_t offset = GetLineOffset(1);
+  return offset == kNoLine || !binding.buffer ? nullptr : binding.buffer + offset;
+}
+
+uint32_t CQdCommon::GetContentLen() {
+  const uint32_t offset = GetLineOffset(1);
+  if (offset == kNoLine || offset > bufferLen) return 0;
+  return bufferLen - offset;
+}
+
+int CQdCommon::GetItemBinaryValueWithMapper(uint16_t column, uint16_t capacity,
+                                            unsigned char* output, uint16_t* length, int encipher,
+                                            int base64, uint32_t lineOffset, int mapping) {
+  if (capacity == 0 || !output || !length) return 0;
+  std::memset(output, 0, capacity);
+  uint32_t start = 0, end = 0;
+  if (!FindFieldByIndex(column, &start, &end, lineOffset, mapping)) return 0;
+  const char* item = binding.buffer + start;
+  const uint32_t itemLen = end - start;
+  if (itemLen > 0x7FFFFFFF) return 0;
+
+  // The stages of writing undone in reverse: the escape code, the Base64 text, the enciphered
+  // block. An escaped item is never shorter than its value, so a plain item that fits the
+  // output is decoded straight into it.
+  if (!encipher && !base64 && itemLen <= capacity) {
+    const int n = EscapeDecode(item, static_cast<int32_t>(itemLen), output, capacity);
+    if (n < 0) return 0;
+    *length = static_cast<uint16_t>(n);
+    return 1;
+  }
+  Scratch unescaped, decoded, plain;
+  unsigned char* bytes = unescaped.Reserve(itemLen);
+  if (!bytes) return 0;
+  const int unescapedLen =
+      EscapeDecode(item, static_cast<int32_t>(itemLen), bytes, static_cast<int32_t>(itemLen));
+  if (unescapedLen < 0) return 0;
+  const unsigned char* value = bytes;
+  uint32_t n = static_cast<uint32_t>(unescapedLen);
+  if (base64 && n != 0 && !Base64DecodeItemValue(value, n, decoded, &value, &n)) return 0;
+  if (encipher && !DecipherItemValue(value, n, plain, &value, &n)) return 0;
+
+  const uint16_t copied = n < capacity ? static_cast<uint16_t>(n) : capacity;
+  if (copied) std::memcpy(output, value, copied);
+  *length = copied;
+  return 1;
+}
+
+int CQdCommon::GetItemBinaryValue(uint16_t column, uint16_t capacity, unsigned char* output,
+                                  uint16_t* length, int encipher, int base64, uint32_t lineOffset) {
+  return GetItemBinaryValueWithMapper(column, capacity, output, length, encipher, base64,
+                                      lineOffset, 1);
+}
+
+int CQdCommon::GetItemBinaryValueFromID(uint16_t fieldID, uint16_t capacity, unsigned char* output,
+                                        uint16_t* length, int encipher, int base64,
+                                        uint32_t lineOffset) {
+  uint16_t column = 0;
+  if (!FindColumnOfField(fieldID, &column)) return 0;
+  return GetItemBinaryValueWithMapper(column, capacity, output, length, encipher, base64,
+                                      lineOffset, 1);
+}
+
+char* CQdCommon::GetItemValueWithMapper(uint16_t column, char* output, uint16_t size, int coded,
+                                        uint32_t lineOffset, int mapping) {
+  if (!output || size == 0) return nullptr;
+  output[0] = '\0';
+  uint16_t n = 0;
+  if (!GetItemBinaryValueWithMapper(column, static_cast<uint16_t>(size - 1),
+                                    reinterpret_cast<unsigned char*>(output), &n, coded, coded,
+                                    lineOffset, mapping)) {
+    return nullptr;
+  }
+  output[n] = '\0';
+  return output;
+}
+
+char* CQdCommon::GetItemValue(uint16_t column, char* output, uint16_t size, int coded,
+                              uint32_t lineOffset) {
+  return GetItemValueWithMapper(column, output, size, coded, lineOffset, 1);
+}
+
+char* CQdCommon::GetItemValueFromID(uint16_t fieldID, char* output, uint16_t size, int coded,
+                                    uint32_t lineOffset) {
+  if (!output || size == 0) return nullptr;
+  output[0] = '\0';
+  uint16_t n = 0;
+  if (!GetItemBinaryValueFromID(fieldID, static_cast<uint16_t>(size - 1),
+                                reinterpret_cast<unsigned char*>(output), &n, coded, coded,
+                                lineOffset)) {
+    return nullptr;
+  }
+  output[n] = '\0';
+  return output;
+}
+
+uint8_t CQdCommon::GetItemFlagValue(uint16_t column, uint32_t lineOffset) {
+  char number[260] = {};
+  if (!GetItemValue(column, number, sizeof number, 0, lineOffset)) return 255;
+  return static_cast<uint8_t>(static_cast<uint64_t>(ParseDecimal(number)));
+}
+
+uint8_t CQdCommon::GetItemFlagValueFromID(uint16_t fieldID, uint32_t lineOffset) {
+  char number[260] = {};
+  if (!GetItemValueFromID(fieldID, number, sizeof number, 0, lineOffset)) return 255;
+  return static_cast<uint8_t>(static_cast<uint64_t>(ParseDecimal(number)));
+}
+
+int32_t CQdCommon::GetItemLongValue(uint16_t column, uint32_t lineOffset) {
+  char number[260] = {};
+  if (!GetItemValue(column, number, sizeof number, 0, lineOffset)) return -1;
+  return static_cast<int32_t>(static_cast<uint32_t>(ParseDecimal(number)));
+}
+
+int32_t CQdCommon::GetItemLongValueFromID(uint16_t fieldID, uint32_t lineOffset) {
+  char number[260] = {};
+  if (!GetItemValueFromID(fieldID, number, sizeof number, 0, lineOffset)) return -1;
+  return static_cast<int32_t>(static_cast<uint32_t>(ParseDecimal(number)));
+}

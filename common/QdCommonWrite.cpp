@@ -1,0 +1,182 @@
+// CQdCommon: appending items and lines, and setting items by field number.
+//
+// Every size test is made in 64 bits, written as "the text after the write + 1 >= bufferLen",
+// so that an unbound message (bufferLen 0) refuses instead of wrapping bufferLen - 1 round into
+// a write through a null buffer. Every test is made before the first byte is written: a refused
+// write leaves the buffer exactly as it was.
+#include <cstdio>
+#include <cstring>
+
+#include "codec/Escape.h"
+#include "codec/Scratch.h"
+#include "common/CodedValue.h"
+#include "common/MessageErrors.h"
+#include "common/QdCommon.h"
+#include "dict/QdDict.h"
+#include "lib/Library.h"
+
+namespace {
+
+// The coded stages of writing, in their order: the enciphered block (encipher), then its Base64
+// text (base64; skipped for an empty value). The escape code, which every value gets, follows
+// at the caller. On success *value and *length designate the coded form, which lies in block
+// or text (or is the input itself when neither flag is set), and 0 is returned; otherwise the
+// fatal code to record.
+uint32_t ApplyCodedStages(const unsigned char** value, uint32_t* length, int encipher, int base64,
+                          Scratch& block, Scratch& text) {
+  if (encipher) {
+    const uint32_t code = EncipherItemValue(*value, *length, block, value, length);
+    if (code) return code;
+  }
+  if (base64 && *length != 0) {
+    const uint32_t code = Base64EncodeItemValue(*value, *length, text, value, length);
+    if (code) return code;
+  }
+  return 0;
+}
+
+// Number of characters of the escape code of data[0, length).
+uint64_t EscapedLength(const unsigned char* data, uint32_t length) {
+  uint64_t n = length;
+  for (uint32_t i = 0; i < length; ++i) n += g_EscapeTable[data[i]] != 0xFF;
+  return n;
+}
+
+// Room that EscapeEncode may use at dst: the bytes left in the buffer, capped to its int32 size
+// argument (an escaped value is always far shorter).
+int32_t EscapeRoom(uint64_t left) {
+  return left > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int32_t>(left);
+}
+
+}  // namespace
+
+int CQdCommon::AddItemValue(const char* text, int coded) {
+  if (lastFatalError) return 0;
+  const size_t n = text ? std::strlen(text) : 0;
+  if (n >= 0xFFFF) return RecordFatal(kQdErrTooLong);
+  return AddItemBinaryValue(reinterpret_cast<const unsigned char*>(text ? text : ""),
+                            static_cast<uint16_t>(n), coded, coded);
+}
+
+int CQdCommon::AddItemFlagValue(uint8_t value) {
+  char number[260] = {};
+  std::snprintf(number, sizeof number, "%u", static_cast<unsigned>(value));
+  return AddItemValue(number, 0);
+}
+
+int CQdCommon::AddItemLongValue(int32_t value) {
+  char number[260] = {};
+  std::snprintf(number, sizeof number, "%d", static_cast<int>(value));
+  return AddItemValue(number, 0);
+}
+
+int CQdCommon::AddItemBinaryValue(const unsigned char* data, uint16_t length, int encipher,
+                                  int base64) {
+  if (lastFatalError) return 0;
+  if (!data && length) return 0;
+  const unsigned char* value = data ? data : reinterpret_cast<const unsigned char*>("");
+  uint32_t n = length;
+  Scratch block, text;
+  const uint32_t code = ApplyCodedStages(&value, &n, encipher, base64, block, text);
+  if (code) return RecordFatal(code);
+  if (uint64_t(textLen) + 1 >= bufferLen) return RecordFatal(kQdErrBufferOverflow);
+  // The escaped value and its zero byte must fit into the rest of the buffer at all (4), and
+  // then leave room for its "|", the terminating zero byte and the spare byte (1).
+  const uint64_t e = EscapedLength(value, n);
+  const uint64_t left = uint64_t(bufferLen) - textLen;
+  if (e + 1 > left) return RecordFatal(kQdErrEscape);
+  if (uint64_t(textLen) + e + 1 + 1 >= bufferLen) return RecordFatal(kQdErrBufferOverflow);
+  char* at = binding.buffer + textLen;
+  if (EscapeEncode(value, n, at, EscapeRoom(left)) < 0) return RecordFatal(kQdErrEscape);
+  at[e] = '|';
+  textLen += static_cast<uint32_t>(e) + 1;
+  binding.buffer[textLen] = '\0';
+  return 1;
+}
+
+int CQdCommon::AddLine() {
+  if (lastFatalError) return 0;
+  const uint32_t sep = g_LineSeparatorLength;
+  if (uint64_t(textLen) + sep + 1 >= bufferLen) return RecordFatal(kQdErrBufferOverflow);
+  std::memcpy(binding.buffer + textLen, "\r\n", sep);
+  textLen += sep;
+  binding.buffer[textLen] = '\0';
+  lineOpened = 0;
+  return 1;
+}
+
+int CQdCommon::SetItemValue(uint16_t fieldID, const char* text, int coded) {
+  const size_t n = text ? std::strlen(text) : 0;
+  if (n >= 0xFFFF) return RecordFatal(kQdErrTooLong);
+  return SetItemBinaryValueWithMapper(fieldID,
+                                      reinterpret_cast<const unsigned char*>(text ? text : ""),
+                                      static_cast<uint16_t>(n), coded, coded, 1);
+}
+
+int CQdCommon::SetItemFlagValue(uint16_t fieldID, uint8_t value) {
+  char number[260] = {};
+  std::snprintf(number, sizeof number, "%u", static_cast<unsigned>(value));
+  return SetItemValue(fieldID, number, 0);
+}
+
+int CQdCommon::SetItemLongValue(uint16_t fieldID, int32_t value) {
+  char number[260] = {};
+  std::snprintf(number, sizeof number, "%d", static_cast<int>(value));
+  return SetItemValue(fieldID, number, 0);
+}
+
+int CQdCommon::SetItemBinaryValue(uint16_t fieldID, const unsigned char* data, uint16_t length,
+                                  int encipher, int base64) {
+  return SetItemBinaryValueWithMapper(fieldID, data, length, encipher, base64, 1);
+}
+
+int CQdCommon::SetItemBinaryValueWithMapper(uint16_t fieldID, const unsigned char* data,
+                                            uint16_t length, int encipher, int base64,
+                                            int mapping) {
+  // This family does not look at lastFatalError: it edits the line after a fatal error too.
+  uint16_t column = 0;
+  if (!FindColumnOfField(fieldID, &column)) {
+    lastCommonError = kQdErrNoField;
+    return 0;
+  }
+  if (!binding.buffer) return RecordFatal(kQdErrBufferOverflow);
+  if (!data && length) return 0;
+  if (!lineOpened) {
+    const uint32_t n = binding.structInfo->wFieldNum;
+    if (uint64_t(textLen) + n + 1 >= bufferLen) return RecordFatal(kQdErrBufferOverflow);
+    std::memset(binding.buffer + textLen, '|', n);
+    textLen += n;
+    binding.buffer[textLen] = '\0';
+    lineOpened = 1;
+  }
+  const unsigned char* value = data ? data : reinterpret_cast<const unsigned char*>("");
+  uint32_t n = length;
+  Scratch block, text, escaped;
+  const uint32_t code = ApplyCodedStages(&value, &n, encipher, base64, block, text);
+  if (code) return RecordFatal(code);
+  uint32_t e = 0;
+  char* escapedText = nullptr;
+  if (n != 0) {
+    const uint64_t room = 2 * uint64_t(n) + 2;
+    escapedText = escaped.ReserveText(room);
+    if (!escapedText) return RecordFatal(kQdErrNoScratch);
+    const int written = EscapeEncode(value, n, escapedText, EscapeRoom(room));
+    if (written < 0) return RecordFatal(kQdErrEscape);
+    e = static_cast<uint32_t>(written);
+  }
+  uint32_t start = 0, end = 0;
+  // Only an item closed by "|" can be replaced: the rest of the text after the last "|" is
+  // no item of the line being written, and a value put there would stand outside the line.
+  if (!FindFieldByIndex(column, &start, &end, linePos, mapping) || end >= textLen ||
+      binding.buffer[end] != '|') {
+    lastCommonError = kQdErrNoItem;
+    return 0;
+  }
+  const uint64_t after = uint64_t(textLen) - (end - start) + e;
+  if (after + 1 >= bufferLen) return RecordFatal(kQdErrBufferOverflow);
+  std::memmove(binding.buffer + start + e, binding.buffer + end, textLen - end);
+  if (e) std::memcpy(binding.buffer + start, escapedText, e);
+  textLen = static_cast<uint32_t>(after);
+  binding.buffer[textLen] = '\0';
+  return 1;
+}
