@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev googletest libgtest-dev libssl-dev
-  libxml2-dev libbenchmark-dev libcli11-dev g++-mingw-w64-i686 wine wine32:i386)
+  libxml2-dev libbenchmark-dev libcli11-dev g++-mingw-w64-i686 wine wine32:i386 pkgconf dpkg-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

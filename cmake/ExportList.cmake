@@ -1,0 +1,51 @@
+# The export table of the shared library is part of its contract: the names it exports are listed,
+# one file per target, in cmake/exports-<target>.txt, and the test `export_list` compares the
+# built library with its list. An export added or lost is then always a deliberate change, made
+# by regenerating the list and committing it with the code:
+#     cmake --build --preset linux --target update-export-lists      (cmake/exports-linux.txt)
+#     cmake --build --preset mingw --target update-export-lists      (cmake/exports-mingw.txt)
+#     bash tools/update-export-lists.sh                               (both)
+
+if(WIN32)
+  # Without this, a mingw DLL with no dllexport at all exports every global symbol, the static
+  # runtime's included; with it, only the names marked VIVOZUZAR_API are exported.
+  target_link_options(VIVozuZar PRIVATE -Wl,--exclude-all-symbols)
+endif()
+
+# The lists belong to the release toolchains: g++ on Linux and i686 mingw-w64. A clang or
+# sanitizer build emits a few names of its own and is not compared.
+set(VZ_EXPORT_LIST "")
+if(WIN32)
+  set(VZ_EXPORT_LIST ${PROJECT_SOURCE_DIR}/cmake/exports-mingw.txt)
+  set(VZ_EXPORT_FORMAT pe)
+  set(VZ_EXPORT_TOOL ${CMAKE_OBJDUMP})
+  set(VZ_EXPORT_PRESET mingw)
+elseif(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT VZ_SANITIZE)
+  set(VZ_EXPORT_LIST ${PROJECT_SOURCE_DIR}/cmake/exports-linux.txt)
+  set(VZ_EXPORT_FORMAT elf)
+  set(VZ_EXPORT_TOOL ${CMAKE_NM})
+  set(VZ_EXPORT_PRESET linux)
+endif()
+
+if(VZ_EXPORT_LIST)
+  find_program(VZ_CXXFILT NAMES c++filt)
+  set(_vz_export_args -DLIB=$<TARGET_FILE:VIVozuZar> -DLIST=${VZ_EXPORT_LIST}
+    -DFORMAT=${VZ_EXPORT_FORMAT} -DTOOL=${VZ_EXPORT_TOOL} -DPRESET=${VZ_EXPORT_PRESET})
+  add_custom_target(update-export-lists
+    COMMAND ${CMAKE_COMMAND} -DMODE=update ${_vz_export_args} -DCXXFILT=${VZ_CXXFILT}
+      -P ${PROJECT_SOURCE_DIR}/cmake/CheckExportList.cmake
+    DEPENDS VIVozuZar VERBATIM
+    COMMENT "Writing the export table of the library into ${VZ_EXPORT_LIST}")
+  if(VZ_BUILD_TESTS)
+    add_test(NAME export_list COMMAND ${CMAKE_COMMAND} -DMODE=check ${_vz_export_args}
+      -P ${PROJECT_SOURCE_DIR}/cmake/CheckExportList.cmake)
+    # The comparison itself: a list naming what the library does not export must be refused,
+    # and the refusal must name it.
+    add_test(NAME export_list_refuses_a_wrong_list COMMAND ${CMAKE_COMMAND} -DMODE=check
+      ${_vz_export_args} -DLIST=${PROJECT_SOURCE_DIR}/tests/fixtures/exports-wrong.txt
+      -P ${PROJECT_SOURCE_DIR}/cmake/CheckExportList.cmake)
+    set_tests_properties(export_list_refuses_a_wrong_list PROPERTIES PASS_REGULAR_EXPRESSION
+      "listed, not exported: vz_no_such_export.*update-export-lists")
+  endif()
+  unset(_vz_export_args)
+endif()

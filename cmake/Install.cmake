@@ -1,0 +1,125 @@
+# Installation, the CMake package, the pkg-config file and the release artefacts.
+#
+# Installed layout (the same under any prefix, and inside the .deb and the zip):
+#   include/VIVozuZar/<folder>/<header>.h   the public headers, in the folders of the source tree
+#   lib/libVIVozuZar.so.1.2.0 (+ .so.1, .so) Linux: the library, its SONAME link, the link for -l
+#   bin/VIVozuZar.dll, lib/libVIVozuZar.dll.a Windows: the DLL and its import library for mingw
+#   lib/cmake/VIVozuZar/                     the CMake package: find_package(VIVozuZar CONFIG)
+#   lib/pkgconfig/vivozuzar.pc               the pkg-config file (relocatable: found from its own folder)
+#   share/doc/VIVozuZar/                     README.md, LICENSE, CHANGELOG.md
+#
+# Including the headers: the public headers include one another by their path from the header
+# root ("dict/QdDict.h"), so include/VIVozuZar is on the include path of every client; include/
+# is there as well, so that a client writes the unambiguous
+#     #include <VIVozuZar/lib/VIVozuZar.h>
+# Both directories come with the imported target VIVozuZar::VIVozuZar and with the Cflags of
+# vivozuzar.pc.
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+set(VZ_PACKAGE_SUMMARY
+  "Data dictionary, common message format, binary containers and plug-in loader for trading clients")
+set(VZ_INSTALL_HEADER_ROOT ${CMAKE_INSTALL_INCLUDEDIR}/VIVozuZar)
+set(VZ_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/VIVozuZar)
+
+# The public headers: the umbrella header and exactly what it includes. Internal headers (codec/,
+# mapper/, xml/, platform/, lib/Library.h) never leave the tree; the consumer test compiles a
+# client against the installed copy, so a public header that includes an internal one fails there.
+set(VZ_PUBLIC_HEADERS
+  lib/VIVozuZar.h lib/Export.h lib/Frame.h
+  dict/QdDict.h dict/QdDict2.h
+  common/QdCommon.h common/QdCache.h
+  stream/ByteStream.h stream/Polymer.h
+  module/ModuleLoader.h module/SharedRecords.h)
+foreach(header IN LISTS VZ_PUBLIC_HEADERS)
+  get_filename_component(folder ${header} DIRECTORY)
+  install(FILES ${PROJECT_SOURCE_DIR}/${header} DESTINATION ${VZ_INSTALL_HEADER_ROOT}/${folder}
+    COMPONENT Development)
+endforeach()
+
+install(TARGETS VIVozuZar EXPORT VIVozuZarTargets
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Runtime NAMELINK_COMPONENT Development
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development
+  INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} ${VZ_INSTALL_HEADER_ROOT})
+
+# The command-line tool, once it is part of the build: looked for when the top folder has been
+# read whole, so the folder that defines it may come before or after this file.
+function(vz_install_qdtool)
+  if(TARGET qdtool)
+    install(TARGETS qdtool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
+  endif()
+endfunction()
+cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL vz_install_qdtool)
+
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
+  ${PROJECT_SOURCE_DIR}/CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT Runtime)
+
+# ---- the CMake package ------------------------------------------------------------------------
+install(EXPORT VIVozuZarTargets NAMESPACE VIVozuZar:: DESTINATION ${VZ_INSTALL_CMAKEDIR}
+  COMPONENT Development)
+configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/VIVozuZarConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/package/VIVozuZarConfig.cmake INSTALL_DESTINATION ${VZ_INSTALL_CMAKEDIR})
+# One major version keeps one ABI (the SONAME carries the major number). The version file also
+# refuses a package built for another pointer size: the 32-bit DLL is not for a 64-bit client.
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/package/VIVozuZarConfigVersion.cmake
+  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/package/VIVozuZarConfig.cmake
+  ${PROJECT_BINARY_DIR}/package/VIVozuZarConfigVersion.cmake
+  DESTINATION ${VZ_INSTALL_CMAKEDIR} COMPONENT Development)
+
+# ---- pkg-config ---------------------------------------------------------------------------------
+# The prefix is found from the folder of the .pc file, so the file stays right when the tree is
+# installed with `cmake --install --prefix`, unpacked from the zip or moved.
+if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+  set(VZ_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
+else()
+  set(VZ_PC_PREFIX "\${pcfiledir}")
+  string(REPLACE "/" ";" _vz_libdir_parts "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
+  foreach(_vz_part IN LISTS _vz_libdir_parts)
+    string(APPEND VZ_PC_PREFIX "/..")
+  endforeach()
+endif()
+configure_file(${PROJECT_SOURCE_DIR}/cmake/vivozuzar.pc.in ${PROJECT_BINARY_DIR}/package/vivozuzar.pc
+  @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/package/vivozuzar.pc
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT Development)
+
+# ---- release artefacts: `cpack --preset linux` (.deb) and `cpack --preset mingw` (.zip) --------
+set(CPACK_PACKAGE_NAME VIVozuZar)
+set(CPACK_PACKAGE_VENDOR "The VIVozuZar developers")
+set(CPACK_PACKAGE_CONTACT "The VIVozuZar developers")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${VZ_PACKAGE_SUMMARY}")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
+set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/packages)
+if(WIN32)
+  set(VZ_CPACK_GENERATOR ZIP)
+  set(CPACK_SYSTEM_NAME win32)
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+else()
+  set(VZ_CPACK_GENERATOR DEB)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_SECTION libdevel)
+  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "The VIVozuZar developers")
+  set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+    "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}\nThe shared library libVIVozuZar.so, its public headers, its CMake package and its pkg-config file.")
+  set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+  find_program(VZ_DPKG_SHLIBDEPS dpkg-shlibdeps)
+  if(VZ_DPKG_SHLIBDEPS)
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  else()
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")
+  endif()
+  # One package for the library and what clients build with; it installs under /usr.
+  set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+endif()
+set(CPACK_GENERATOR ${VZ_CPACK_GENERATOR})
+include(CPack)
+
+# ---- the export lists and the tests of what is shipped --------------------------------------------
+include(${CMAKE_CURRENT_LIST_DIR}/ExportList.cmake)
+if(VZ_BUILD_TESTS)
+  include(${CMAKE_CURRENT_LIST_DIR}/PackagingTests.cmake)
+endif()
