@@ -209,12 +209,16 @@ class VIVOZUZAR_API CQdCommon {
 
   // ---- return header --------------------------------------------------------------------------
   //
-  // Puts the return header in front of the rows written so far and returns 1. When a fatal
-  // error is recorded, or the header does not fit (fatal 7), writes the error header instead
+  // Puts the return header in front of the rows written so far and returns 1. Its fields are
+  // escaped and never cut, however long (the next-page field included): the header is built in
+  // scratch sized from them. When a fatal error is recorded, or the header does not fit
+  // (fatal 7; fatal 5 when no scratch can be had for it), writes the error header instead
   // (return number -2, the message of the code, total 0, the same cookie and next-page fields),
-  // replacing the whole text, cut to bufferLen - 1 characters, and returns 0. linePos ends at
-  // the end of the text. cookies (cookieLength bytes; a length of 0 or below gives an empty
-  // field), message and nextPageId may be null; an empty nextPageId still gives the field "P".
+  // replacing the whole text, and returns 0. An error header longer than bufferLen - 1
+  // characters is cut to bufferLen - 1 characters and terminated; with bufferLen 0 nothing is
+  // written. linePos ends at the end of the text. cookies (cookieLength bytes; a length of 0 or
+  // below gives an empty field), message and nextPageId may be null; an empty nextPageId still
+  // gives the field "P", a null one an empty field.
   int SetReturn3(int32_t returnNo, const char* message, int32_t total, const char* cookies,
                  int32_t cookieLength, const char* nextPageId);
   int SetReturn2(int32_t returnNo, const char* message, int32_t total, CQdCookies* cookies,
