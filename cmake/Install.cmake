@@ -103,8 +103,9 @@ else()
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION libdevel)
   set(CPACK_DEBIAN_PACKAGE_MAINTAINER "The VIVozuZar developers")
+  # The summary is the synopsis line of the control file; this is the text below it.
   set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}\nThe shared library libVIVozuZar.so, its public headers, its CMake package and its pkg-config file.")
+    "The shared library libVIVozuZar.so, its public headers, its CMake package and its pkg-config file.")
   set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
   find_program(VZ_DPKG_SHLIBDEPS dpkg-shlibdeps)
   if(VZ_DPKG_SHLIBDEPS)

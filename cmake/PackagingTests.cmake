@@ -1,7 +1,7 @@
 # Tests of what the library ships: the consumer test (install, then build and run a client with
 # find_package and with pkg-config) and the release artefact test (cpack, then the archive's
-# contents). A sanitizer build is not shipped and skips them.
-if(VZ_SANITIZE)
+# contents). A sanitizer build (ASan, TSan) is not shipped and skips them.
+if(VZ_SANITIZE OR VZ_TSAN)
   return()
 endif()
 
