@@ -9,6 +9,8 @@
 //               7 {10 1240 1241 1242}   8 {15}   9 {10 12 13}
 //   mapping     field 12 renamed, field 20 an alias of 12; structure 5 shown as 13 10 20
 //               (dictionary columns 3 0 2), structure 4 as 14 10 (columns 2 0)
+//
+// and the example dictionary of examples/ (quote-dict.xml with quote-mapper.xml).
 #pragma once
 
 #include <sanitizer/lsan_interface.h>
@@ -100,6 +102,19 @@ inline CQdDict2& Mapped() {
     VZ_FUZZ_CHECK(
         p->ImportCommonAndGetUsed(image.data(), static_cast<uint32_t>(image.size()), used) == 1);
     VZ_FUZZ_CHECK(used == image.size() && p->GetMappedFieldNum(5) == 3);
+    return p;
+  }();
+  return *d;
+}
+
+// The shipped example dictionary with its field-mapper file, loaded from the source tree.
+inline CQdDict2& Example() {
+  static CQdDict2* d = [] {
+    __lsan::ScopedDisabler lifetimeOfTheProcess;
+    CQdDict2* p = new CQdDict2;
+    VZ_FUZZ_CHECK(p->ImportFromXML(VZ_SOURCE_DIR "/examples/quote-dict.xml") == 1);
+    VZ_FUZZ_CHECK(p->LoadFieldsMapper(VZ_SOURCE_DIR "/examples/quote-mapper.xml", 1) == 1);
+    VZ_FUZZ_CHECK(p->GetStructNum() > 0);
     return p;
   }();
   return *d;

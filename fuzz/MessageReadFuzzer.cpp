@@ -1,10 +1,11 @@
 // The message read path over any bytes. The input, after one byte of options, is bound with
 // CreateStructToRead in an exact-size heap block (with the exact length, or with a terminating
-// zero byte added), against the plain or the mapped dictionary or with no dictionary at all,
-// and every read of the reader runs over it: the header, the lines, every column and field
-// number as text, number, bytes (all four flag combinations), digit code, nested message, the
-// cookies and the cache fields. Reads must stay inside the bound length, leave the buffer as it
-// was, and keep their outputs inside the sizes given and terminated.
+// zero byte added), against the plain dictionary, the mapped one, the example dictionary of
+// examples/, or with no dictionary at all, and every read of the reader runs over it: the
+// header, the lines, every column and field number as text, number, bytes (all four flag
+// combinations), digit code, nested message, the cookies and the cache fields. Reads must stay
+// inside the bound length, leave the buffer as it was, and keep their outputs inside the sizes
+// given and terminated.
 #include <cstdint>
 #include <vector>
 
@@ -16,6 +17,7 @@
 namespace {
 
 constexpr uint16_t kStructs[] = {4, 5, 6, 7, 8, 9, 0, 3};
+constexpr uint16_t kExampleStructs[] = {5, 7, 9, 11, 13, 15, 17, 4};
 constexpr uint16_t kSizes[] = {1, 2, 7, 300};
 
 // A text read: null, or the output itself holding a text shorter than size.
@@ -128,7 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       break;
   }
   const bool terminate = (options & 4) != 0;
-  const uint16_t structID = kStructs[(options >> 3) & 7];
+  const uint16_t structID = ((options & 3) == 3 ? kExampleStructs : kStructs)[(options >> 3) & 7];
   const int mapping = (options >> 6) & 1;
 
   // The received bytes, exactly: a read one byte past the bound length is caught.

@@ -213,7 +213,8 @@ class Writer {
           nested.AddLine();
           r = m_.AddItemQdCommonValue(&nested);
         }
-        append = true;
+        // Not an append that keeps the text on refusal: its first items stay when a later one
+        // is refused.
         Skip();
         break;
       }
