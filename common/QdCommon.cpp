@@ -127,7 +127,12 @@ uint32_t CQdCommon::GetLastCommonError() {
 
 int CQdCommon::RecordFatal(uint32_t code) {
   lastFatalError = code;
+  KeepTerminated();
   return 0;
+}
+
+void CQdCommon::KeepTerminated() {
+  if (binding.buffer && textLen < bufferLen) binding.buffer[textLen] = '\0';
 }
 
 int CQdCommon::FindColumnOfField(uint16_t fieldID, uint16_t* column) {
