@@ -157,6 +157,30 @@ TEST_F(MessageWrite, RefusedFirstWriteLeavesATerminatedText) {
   }
 }
 
+// Binding again and emptying clear the sticky code and the laid-out line alike.
+TEST_F(MessageWrite, RebindingClearsTheFatalCodeAndTheOpenedLine) {
+  struct Case {
+    const char* name;
+    void (*rebind)(CQdCommon&, Buffer&);
+  } cases[] = {
+      {"CreateStruct", [](CQdCommon& m, Buffer& b) { m.CreateStruct(4, b.data(), b.size()); }},
+      {"CreateNoDict", [](CQdCommon& m, Buffer& b) { m.CreateNoDict(b.data(), b.size()); }},
+      {"InitBuffer", [](CQdCommon& m, Buffer&) { m.InitBuffer(); }},
+  };
+  for (const Case& c : cases) {
+    Buffer buf(16);
+    TestMessage m(&dict);
+    ASSERT_EQ(m.CreateStruct(4, buf.data(), buf.size()), 0);
+    ASSERT_EQ(m.SetItemValue(10, "a"), 1);
+    ASSERT_EQ(m.AddItemValue("0123456789abcdef"), 0);
+    ASSERT_NE(m.GetLastFatalError(), 0u);
+    c.rebind(m, buf);
+    EXPECT_EQ(m.GetLastFatalError(), 0u) << c.name;
+    EXPECT_EQ(m.LineOpened(), 0) << c.name;
+    EXPECT_EQ(m.GetUsedBufferLen(), 1u) << c.name;
+  }
+}
+
 // The boundary arithmetic: a write is accepted only when the text after it stays shorter than
 // bufferLen - 1. Each row runs on a fresh message of the given buffer length.
 TEST_F(MessageWrite, FatalCodesAtTheExactLengths) {
