@@ -127,12 +127,10 @@ uint32_t CQdCommon::GetLastCommonError() {
 
 int CQdCommon::RecordFatal(uint32_t code) {
   lastFatalError = code;
-  KeepTerminated();
-  return 0;
-}
-
-void CQdCommon::KeepTerminated() {
+  // Binding does not touch the buffer, so the refused write may be the first one: the
+  // GetUsedBufferLen bytes still end in a zero byte.
   if (binding.buffer && textLen < bufferLen) binding.buffer[textLen] = '\0';
+  return 0;
 }
 
 int CQdCommon::FindColumnOfField(uint16_t fieldID, uint16_t* column) {

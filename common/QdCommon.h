@@ -299,8 +299,5 @@ class VIVOZUZAR_API CQdCommon {
   // The helpers below keep the text's invariants in one place.
   uint32_t TextEnd(uint32_t from) const;
   int RecordFatal(uint32_t code);
-  // Writes the zero byte at textLen when the buffer has it: binding does not touch the buffer,
-  // so a refused first write must still leave the GetUsedBufferLen bytes terminated.
-  void KeepTerminated();
   int FindColumnOfField(uint16_t fieldID, uint16_t* column);
 };
