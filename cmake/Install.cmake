@@ -43,10 +43,14 @@ install(TARGETS VIVozuZar EXPORT VIVozuZarTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} ${VZ_INSTALL_HEADER_ROOT})
 
-# The command-line tool, once it is part of the build.
-if(TARGET qdtool)
-  install(TARGETS qdtool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
-endif()
+# The command-line tool, once it is part of the build: looked for when the top folder has been
+# read whole, so the folder that defines it may come before or after this file.
+function(vz_install_qdtool)
+  if(TARGET qdtool)
+    install(TARGETS qdtool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
+  endif()
+endfunction()
+cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL vz_install_qdtool)
 
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
   ${PROJECT_SOURCE_DIR}/CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT Runtime)
@@ -99,8 +103,9 @@ else()
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION libdevel)
   set(CPACK_DEBIAN_PACKAGE_MAINTAINER "The VIVozuZar developers")
+  # The summary is the synopsis line of the control file; this is the text below it.
   set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}\nThe shared library libVIVozuZar.so, its public headers, its CMake package and its pkg-config file.")
+    "The shared library libVIVozuZar.so, its public headers, its CMake package and its pkg-config file.")
   set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
   find_program(VZ_DPKG_SHLIBDEPS dpkg-shlibdeps)
   if(VZ_DPKG_SHLIBDEPS)

@@ -1,7 +1,7 @@
 # Tests of what the library ships: the consumer test (install, then build and run a client with
 # find_package and with pkg-config) and the release artefact test (cpack, then the archive's
-# contents). A sanitizer build is not shipped and skips them.
-if(VZ_SANITIZE)
+# contents). A sanitizer build (ASan, TSan) is not shipped and skips them.
+if(VZ_SANITIZE OR VZ_TSAN)
   return()
 endif()
 
@@ -10,7 +10,9 @@ set(_vz_wine_args "")
 if(CMAKE_CROSSCOMPILING)
   set(_vz_wine_args -DWINE=${VZ_WINE} -DWINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix)
 endif()
-set(_vz_consumer_args -DBUILD_DIR=${CMAKE_BINARY_DIR}
+string(REPLACE ";" "," _vz_headers "${VZ_PUBLIC_HEADERS}")
+set(_vz_consumer_args -DBUILD_DIR=${CMAKE_BINARY_DIR} -DHEADERS=${_vz_headers}
+  -DOBJDUMP=${CMAKE_OBJDUMP} -DQDTOOL=$<TARGET_EXISTS:qdtool>
   -DVERSION=${PROJECT_VERSION} -DLIBDIR=${CMAKE_INSTALL_LIBDIR}
   -DCXX=${CMAKE_CXX_COMPILER} -DGENERATOR=${CMAKE_GENERATOR} -DMAKE_PROGRAM=${CMAKE_MAKE_PROGRAM}
   -DTOOLCHAIN=${CMAKE_TOOLCHAIN_FILE} -DPKG_CONFIG=${VZ_PKG_CONFIG} ${_vz_wine_args})
@@ -31,3 +33,4 @@ endif()
 unset(_vz_wine_args)
 unset(_vz_consumer_args)
 unset(_vz_consumer_script)
+unset(_vz_headers)

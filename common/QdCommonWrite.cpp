@@ -13,6 +13,7 @@
 #include "common/MessageErrors.h"
 #include "common/QdCommon.h"
 #include "dict/QdDict.h"
+#include "dict/QdDict2.h"
 #include "lib/Library.h"
 
 namespace {
@@ -142,7 +143,13 @@ int CQdCommon::SetItemBinaryValueWithMapper(uint16_t fieldID, const unsigned cha
   if (!binding.buffer) return RecordFatal(kQdErrBufferOverflow);
   if (!data && length) return 0;
   if (!lineOpened) {
-    const uint32_t n = binding.structInfo->wFieldNum;
+    // The line holds the dictionary's columns, which a mapped record may show fewer of; an
+    // item laid out for every one of them gives each value its place within the line.
+    uint32_t n = binding.structInfo->wFieldNum;
+    if (dict) {
+      const uint32_t own = static_cast<CQdDict2*>(dict)->GetFieldNumNoMapping(binding.structID);
+      if (own > n) n = own;
+    }
     if (uint64_t(textLen) + n + 1 >= bufferLen) return RecordFatal(kQdErrBufferOverflow);
     std::memset(binding.buffer + textLen, '|', n);
     textLen += n;

@@ -58,7 +58,8 @@ class VIVOZUZAR_API CQdDict2 : public CQdDict {
   virtual int ImportCommon(const void* buffer, uint32_t size);
   // Fills the dictionary from an XML dictionary file: 1 when the file was read and every part of
   // it registered, 0 otherwise. Replaces the content (no merge, no rollback); leaves the mapping
-  // and the reserved value as they are.
+  // and the reserved value as they are. A file over a limit is refused: 256 types, 256
+  // alignments, 8192 fields, 8192 structures, 1024 fields in one request or response.
   virtual int ImportFromXML(const char* path);
   // Null for every name: a CQdDict2 has no extended attributes. Derived dictionaries may answer.
   virtual const char* GetExtendAttrib(const char* name) const;

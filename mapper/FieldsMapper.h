@@ -31,7 +31,9 @@ class CFieldsMapper {
   // Replaces the mapping by the one a field-mapper file describes, matched against the owner's own
   // tables, and sets `enabled` to enable. Resets first; a null path then returns 1 (`enabled`
   // unchanged); a file that cannot be loaded returns 0 with the mapping empty and `enabled`
-  // unchanged. Entries that do not fit the dictionary are skipped silently.
+  // unchanged. Entries that do not fit the dictionary are skipped silently, and so is an element
+  // of another name than "Mapper" among a list's entries. When memory runs out the load returns
+  // 0 with the mapping empty and `enabled` unchanged, rather than keep a partial mapping.
   int LoadFromXML(const char* path, int enable);
 
   // 1 and the displayed count when enabled and the structure is mapped; else 0.

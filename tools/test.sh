@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing (when run as root), then builds and tests every target:
-# Linux native (g++), Linux with AddressSanitizer and UndefinedBehaviorSanitizer (clang), and
-# the 32-bit Windows DLL (i686 mingw-w64) with its tests under 32-bit Wine.
+# Linux native (g++), Linux with AddressSanitizer and UndefinedBehaviorSanitizer (clang),
+# the 32-bit Windows DLL (i686 mingw-w64) with its tests under 32-bit Wine, the suite under
+# ThreadSanitizer (clang), and a bounded run of every fuzz target (libFuzzer, clang).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -23,7 +24,7 @@ if ((${#missing[@]})); then
   fi
 fi
 
-for preset in linux linux-asan mingw; do
+for preset in linux linux-asan mingw tsan fuzz; do
   echo "== $preset"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset"

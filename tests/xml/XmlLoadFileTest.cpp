@@ -3,19 +3,13 @@
 #include <cstdio>
 #include <string>
 
+#include "support/TextFile.h"
 #include "xml/XmlDocument.h"
 
 namespace {
 
-// Files go into the working directory of the test run (the build tree), one name per test.
 std::string WriteFile(const char* name, const std::string& bytes) {
-  std::string path = std::string("xmlfile-") + name + ".xml";
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (f) {
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-  }
-  return path;
+  return WriteTextFile(std::string("xmlfile-") + name, bytes);
 }
 
 }  // namespace

@@ -1,0 +1,76 @@
+// The 35-byte image of a tagFIELDINFO, as the dictionary image and the mapper block carry it:
+// little-endian numbers at the record's own offsets, whatever the host's byte order. Internal.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <new>
+
+#include "codec/Coding.h"
+#include "dict/QdDict.h"
+
+const uint32_t kFieldRecordBytes = 35;
+
+inline void StoreFieldRecord(unsigned char* p, const tagFIELDINFO& f) {
+  StoreU16(p, f.wFieldID);
+  p[2] = f.byType;
+  p[3] = f.byAlign;
+  StoreU16(p + 4, f.wWidth);
+  std::memcpy(p + 6, f.szDesc, sizeof f.szDesc);
+  p[27] = f.byVisible;
+  p[28] = f.byCache;
+  std::memcpy(p + 29, f.byReserved, sizeof f.byReserved);
+}
+
+inline void LoadFieldRecord(const unsigned char* p, tagFIELDINFO& f) {
+  f.wFieldID = LoadU16(p);
+  f.byType = p[2];
+  f.byAlign = p[3];
+  f.wWidth = LoadU16(p + 4);
+  std::memcpy(f.szDesc, p + 6, sizeof f.szDesc);
+  f.byVisible = p[27];
+  f.byCache = p[28];
+  std::memcpy(f.byReserved, p + 29, sizeof f.byReserved);
+}
+
+// Writes count numbers as little-endian 16-bit values; reads them back.
+inline void StoreU16Array(unsigned char* p, const uint16_t* v, uint32_t count) {
+  for (uint32_t i = 0; i < count; ++i) StoreU16(p + 2 * i, v[i]);
+}
+inline void LoadU16Array(const unsigned char* p, uint16_t* v, uint32_t count) {
+  for (uint32_t i = 0; i < count; ++i) v[i] = LoadU16(p + 2 * i);
+}
+
+// Writes a count and the count records at out + at (the first part of both the dictionary image
+// and the mapper block), advancing at. False when they do not fit in size (the count is then
+// written when it fits by itself).
+inline bool StoreFieldTable(unsigned char* out, uint32_t size, uint64_t& at,
+                            const tagFIELDINFO* records, uint16_t count) {
+  if (at + 2 > size) return false;
+  StoreU16(out + at, count);
+  at += 2;
+  if (at + uint64_t(kFieldRecordBytes) * count > size) return false;
+  for (uint32_t i = 0; i < count; ++i, at += kFieldRecordBytes)
+    StoreFieldRecord(out + at, records[i]);
+  return true;
+}
+
+// Reads a count and its records at in + at into a new table (null for count 0), advancing at.
+// False when they do not fit in size or the table cannot be allocated.
+inline bool LoadFieldTable(const unsigned char* in, uint32_t size, uint64_t& at,
+                           tagFIELDINFO*& table, uint16_t& count) {
+  table = nullptr;
+  count = 0;
+  if (at + 2 > size) return false;
+  const uint16_t n = LoadU16(in + at);
+  if (at + 2 + uint64_t(kFieldRecordBytes) * n > size) return false;
+  if (n != 0) {
+    table = new (std::nothrow) tagFIELDINFO[n];
+    if (table == nullptr) return false;
+    for (uint32_t i = 0; i < n; ++i)
+      LoadFieldRecord(in + at + 2 + uint64_t(kFieldRecordBytes) * i, table[i]);
+  }
+  at += 2 + uint64_t(kFieldRecordBytes) * n;
+  count = n;
+  return true;
+}

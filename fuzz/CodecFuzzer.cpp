@@ -1,0 +1,167 @@
+// The value codecs over any bytes: EscapeDecode and Base64Decode read exactly the input, and
+// the round trips hold where they must:
+//   - decode(encode(x)) == x for any x, and the escaped text holds no structural byte;
+//   - encode(decode(t)) == t for a text that the encoder could have written (canonical);
+//   - encode(decode(t)) decodes to decode(t) for any text that decodes at all;
+//   - a short destination gives -1 or the full result, never a write past its size;
+//   - the library cipher deciphers what it enciphered, and refuses partial blocks untouched.
+#include <cstdint>
+#include <vector>
+
+#include "FuzzSupport.h"
+#include "codec/Base64.h"
+#include "codec/Blowfish.h"
+#include "codec/Escape.h"
+
+namespace {
+
+bool IsEscapedByte(unsigned char b) {
+  return g_EscapeTable[b] != 0xFF;
+}
+
+void CheckEscape(const unsigned char* data, size_t size, size_t shortBy) {
+  const int32_t n = static_cast<int32_t>(size);
+
+  // Encode any bytes, then decode the text back.
+  {
+    ExactBytes text(2 * size + 1);
+    int e = EscapeEncode(data, static_cast<uint32_t>(size), text.chars(),
+                         static_cast<int32_t>(text.size()));
+    VZ_FUZZ_CHECK(e >= 0 && static_cast<size_t>(e) <= 2 * size && text.chars()[e] == '\0');
+    for (int i = 0; i < e; ++i) {
+      unsigned char c = text.data()[i];
+      VZ_FUZZ_CHECK(c > 0x0F && c != '|');
+      if (c == '\\') {
+        VZ_FUZZ_CHECK(i + 1 < e && g_UnescapeTable[text.data()[i + 1]] != 0xFF);
+        ++i;
+      }
+    }
+    ExactBytes back(size);
+    int d = EscapeDecode(text.chars(), e, back.data(), static_cast<int32_t>(back.size()));
+    VZ_FUZZ_CHECK(d == n && SameBytes(back.data(), data, size));
+
+    // Too small a destination: -1, or the same text when it still fits.
+    size_t small = shortBy % (static_cast<size_t>(e) + 2);
+    ExactBytes cut(small);
+    int c = EscapeEncode(data, static_cast<uint32_t>(size), cut.chars(),
+                         static_cast<int32_t>(cut.size()));
+    VZ_FUZZ_CHECK(c == -1 || (c == e && SameBytes(cut.data(), text.data(), size_t(e) + 1)));
+  }
+
+  // Decode the input as text, exactly its bytes.
+  ExactBytes src(data, size);
+  ExactBytes out(size);
+  int d = EscapeDecode(src.chars(), n, out.data(), static_cast<int32_t>(out.size()));
+  if (d < 0) return;
+  VZ_FUZZ_CHECK(d <= n);
+
+  ExactBytes text(2 * static_cast<size_t>(d) + 1);
+  int e = EscapeEncode(out.data(), static_cast<uint32_t>(d), text.chars(),
+                       static_cast<int32_t>(text.size()));
+  VZ_FUZZ_CHECK(e >= 0);
+  bool canonical = true;
+  for (size_t i = 0; i < size; ++i) {
+    if (data[i] == '\\') {
+      ++i;  // a valid escape: decoding succeeded
+    } else if (IsEscapedByte(data[i])) {
+      canonical = false;
+    }
+  }
+  if (canonical) VZ_FUZZ_CHECK(e == n && SameBytes(text.data(), data, size));
+  ExactBytes again(static_cast<size_t>(d));
+  int d2 = EscapeDecode(text.chars(), e, again.data(), static_cast<int32_t>(again.size()));
+  VZ_FUZZ_CHECK(d2 == d && SameBytes(again.data(), out.data(), size_t(d)));
+
+  // Too small a destination for the decoded bytes.
+  if (d > 0) {
+    size_t small = shortBy % static_cast<size_t>(d);
+    ExactBytes cut(small);
+    VZ_FUZZ_CHECK(EscapeDecode(src.chars(), n, cut.data(), static_cast<int32_t>(small)) == -1);
+  }
+}
+
+void CheckBase64(const unsigned char* data, size_t size, size_t shortBy) {
+  const int32_t n = static_cast<int32_t>(size);
+
+  // Encode any bytes, then decode the text back.
+  {
+    size_t len = 4 * ((size + 2) / 3);
+    ExactBytes text(len + 1);
+    int e = Base64Encode(data, static_cast<uint32_t>(size), text.chars(),
+                         static_cast<int32_t>(text.size()));
+    VZ_FUZZ_CHECK(e == static_cast<int>(len) && text.chars()[e] == '\0');
+    ExactBytes back(size);
+    int d = Base64Decode(text.chars(), e, back.data(), static_cast<int32_t>(back.size()));
+    VZ_FUZZ_CHECK(d == n && SameBytes(back.data(), data, size));
+
+    size_t small = shortBy % (len + 1);
+    ExactBytes cut(small);
+    VZ_FUZZ_CHECK(Base64Encode(data, static_cast<uint32_t>(size), cut.chars(),
+                               static_cast<int32_t>(small)) == -1);
+  }
+
+  // Decode the input as text, exactly its bytes; also every shorter length, which must not make
+  // the decoder look further.
+  ExactBytes src(data, size);
+  ExactBytes out(size);
+  int d = Base64Decode(src.chars(), n, out.data(), static_cast<int32_t>(out.size()));
+  size_t prefix = shortBy % (size + 1);
+  ExactBytes head(src.data(), prefix);
+  ExactBytes headOut(prefix);
+  int dh = Base64Decode(head.chars(), static_cast<int32_t>(prefix), headOut.data(),
+                        static_cast<int32_t>(prefix));
+  VZ_FUZZ_CHECK(dh <= static_cast<int>(prefix) * 3 / 4);
+  if (d < 0) return;
+  VZ_FUZZ_CHECK(d <= n * 3 / 4);
+
+  ExactBytes text(4 * ((static_cast<size_t>(d) + 2) / 3) + 1);
+  int e = Base64Encode(out.data(), static_cast<uint32_t>(d), text.chars(),
+                       static_cast<int32_t>(text.size()));
+  VZ_FUZZ_CHECK(e >= 0);
+  ExactBytes again(static_cast<size_t>(d));
+  int d2 = Base64Decode(text.chars(), e, again.data(), static_cast<int32_t>(again.size()));
+  VZ_FUZZ_CHECK(d2 == d && SameBytes(again.data(), out.data(), size_t(d)));
+
+  // Canonical text: "=" only at the end, zero fill bits. The encoder writes exactly that.
+  bool canonical = size % 4 == 0;
+  for (size_t i = 0; canonical && i < size; ++i) {
+    if (data[i] == '=' && i + 2 < size && !(i + 2 == size - 1 && data[i + 1] == '=')) {
+      canonical = false;
+    }
+  }
+  if (canonical && size >= 4) {
+    const unsigned char* g = data + size - 4;
+    if (g[2] == '=') {
+      canonical = (g_Base64DecodeTable[g[1]] & 15) == 0;
+    } else if (g[3] == '=') {
+      canonical = (g_Base64DecodeTable[g[2]] & 3) == 0;
+    }
+  }
+  if (canonical) VZ_FUZZ_CHECK(e == n && SameBytes(text.data(), data, size));
+}
+
+void CheckCipher(const unsigned char* data, size_t size) {
+  ExactBytes block(data, size);
+  int r = g_LibraryCipher.Encrypt(block.data(), static_cast<uint32_t>(size));
+  if (size % 8 != 0) {
+    VZ_FUZZ_CHECK(r == 0 && SameBytes(block.data(), data, size));
+    VZ_FUZZ_CHECK(g_LibraryCipher.Decrypt(block.data(), static_cast<uint32_t>(size)) == 0);
+    VZ_FUZZ_CHECK(SameBytes(block.data(), data, size));
+    return;
+  }
+  VZ_FUZZ_CHECK(r == 1);
+  VZ_FUZZ_CHECK(g_LibraryCipher.Decrypt(block.data(), static_cast<uint32_t>(size)) == 1);
+  VZ_FUZZ_CHECK(SameBytes(block.data(), data, size));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > 70000) return 0;
+  // The last byte, when there is one, only picks the short destination sizes.
+  size_t shortBy = size ? data[size - 1] * 131u + size : 0;
+  CheckEscape(data, size, shortBy);
+  CheckBase64(data, size, shortBy);
+  CheckCipher(data, size);
+  return 0;
+}
