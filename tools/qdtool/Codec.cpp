@@ -163,7 +163,6 @@ std::string UnescapeText(const std::string& text) {
 }
 
 int Codec(const std::string& operation) {
-  SetBinaryStdio();
   const std::string input = ReadInput("-");
   std::string output;
   bool text = false;

@@ -240,6 +240,26 @@ std::string Text(const Decoded& d, uint16_t structID) {
   return out + Table(table, {});
 }
 
+// The rows as msg answer reads them: a heading line of field numbers, then one line per row,
+// values as bytes, quoted where they hold a comma, a quote or a line break.
+std::string Csv(const Decoded& d) {
+  auto cell = [](const std::string& v) {
+    if (v.find_first_of(",\"\r\n") == std::string::npos) return v;
+    std::string q = "\"";
+    for (char c : v) q += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return q + "\"";
+  };
+  std::string out;
+  for (size_t i = 0; i < d.columns.size(); ++i)
+    out += Format("%s%u", i ? "," : "", d.columns[i].field);
+  out += "\n";
+  for (const auto& row : d.rows) {
+    for (size_t i = 0; i < row.size(); ++i) out += (i ? "," : "") + cell(row[i]);
+    out += "\n";
+  }
+  return out;
+}
+
 std::string Json(const Decoded& d, uint16_t structID) {
   std::string out = Format("{\n  \"structure\": %u,\n  \"kind\": \"%s\",\n", structID,
                            d.answer ? "answer" : "request");
@@ -269,10 +289,11 @@ std::string Json(const Decoded& d, uint16_t structID) {
 
 int MsgDecode(const MsgDecodeOptions& options) {
   std::unique_ptr<CQdDict2> dict = LoadDictionary(options.dict, options.mapper);
-  if (options.input == "-") SetBinaryStdio();
   std::string bytes = ReadInput(options.input);
   const Decoded d = Decode(*dict, options, bytes);
-  if (options.json)
+  if (options.csv)
+    WriteOutput("", Csv(d));
+  else if (options.json)
     EmitText(Json(d, options.structID), options.mode, true);
   else
     EmitText(Text(d, options.structID), options.mode);

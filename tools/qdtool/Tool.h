@@ -136,7 +136,7 @@ int DictXml(const std::string& image, const std::string& out);
 struct MsgDecodeOptions {
   std::string dict, mapper, input = "-";
   uint16_t structID = 0;
-  bool request = false, json = false;
+  bool request = false, json = false, csv = false;
   std::vector<uint16_t> coded, digits;
   TextMode mode = TextMode::kAuto;
 };

@@ -5,9 +5,11 @@
 //   qdtool dict export FILE.xml [--mapper FILE] -o IMAGE
 //   qdtool dict xml IMAGE -o FILE.xml
 //   qdtool msg decode --dict DICT [--mapper FILE] --struct N [--request] [--coded F,...]
-//                     [--digits F,...] [--json] [FILE|-]
-//   qdtool msg encode --dict DICT --struct N [--coded F,...] FIELD=VALUE ... [-o FILE]
+//                     [--digits F,...] [--json | --csv] [FILE|-]
+//   qdtool msg encode --dict DICT --struct N [--coded F,...] [--digits F,...] FIELD=VALUE ...
+//                     [-o FILE]
 //   qdtool msg answer --dict DICT --struct N --rows FILE.csv [--return N] [--message TEXT]
+//                     [--message-file FILE] [--total N] [--coded F,...] [--digits F,...]
 //                     [--cookie F=V ...] [--next-page ID] [-o FILE]
 //   qdtool codec escape|unescape|base64|unbase64|encipher|decipher
 //
@@ -102,7 +104,11 @@ int main(int argc, char** argv) {
                       "The message is a request (one line, no header)");
   msgDecode->add_option("--coded", codedText, "Fields carried enciphered and in Base64, F,...");
   msgDecode->add_option("--digits", digitsText, "Fields carried in the digit code, F,...");
-  msgDecode->add_flag("--json", decode.json, "JSON instead of a table");
+  auto* decodeJson = msgDecode->add_flag("--json", decode.json, "JSON instead of a table");
+  msgDecode
+      ->add_flag("--csv", decode.csv,
+                 "The rows as CSV (bytes as they are), as msg answer reads them")
+      ->excludes(decodeJson);
   msgDecode->add_option("FILE", decode.input, "Message file, or - for standard input");
   AddTextFlags(msgDecode, common);
 
@@ -128,6 +134,11 @@ int main(int argc, char** argv) {
   auto* total =
       msgAnswer->add_option("--total", answer.total, "Total records (the number of rows)");
   auto* message = msgAnswer->add_option("--message", answer.message, "Return message");
+  std::string messageFile;
+  msgAnswer
+      ->add_option("--message-file", messageFile,
+                   "Return message from a file (its bytes, a final line end dropped)")
+      ->excludes(message);
   msgAnswer->add_option("--cookie", answer.cookies, "Cookie F=V (repeatable)");
   auto* nextPage = msgAnswer->add_option("--next-page", answer.nextPage, "Next-page identifier");
   msgAnswer->add_option("--coded", codedText, "Fields to encipher and Base64-code, F,...");
@@ -145,6 +156,8 @@ int main(int argc, char** argv) {
       ->required()
       ->check(CLI::IsMember({"escape", "unescape", "base64", "unbase64", "encipher", "decipher"}));
 
+  // Bytes leave unchanged on every target: no newline translation on Windows.
+  qdtool::SetBinaryStdio();
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -177,6 +190,14 @@ int main(int argc, char** argv) {
       answer.digits = Fields(digitsText, "--digits");
       answer.hasTotal = total->count() > 0;
       answer.hasMessage = message->count() > 0;
+      if (!messageFile.empty()) {
+        // GBK from a file survives where a command line would pass through a code page.
+        answer.message = qdtool::ReadInput(messageFile);
+        while (!answer.message.empty() &&
+               (answer.message.back() == '\n' || answer.message.back() == '\r'))
+          answer.message.pop_back();
+        answer.hasMessage = true;
+      }
       answer.hasNextPage = nextPage->count() > 0;
       return qdtool::MsgAnswer(answer);
     }
