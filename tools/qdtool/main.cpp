@@ -52,6 +52,8 @@ std::string OneLine(std::string text) {
 int main(int argc, char** argv) {
   CLI::App app{"qdtool: common messages and dictionaries of VIVozuZar"};
   app.require_subcommand(1);
+  // Options are written with dashes on every target; "/path" is a path, never an option.
+  app.allow_windows_style_options(false);
   app.failure_message([](const CLI::App*, const CLI::Error& e) {
     return "qdtool: " + OneLine(e.what()) + " (see qdtool --help)\n";
   });
