@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
   dictShow->add_option("--mapper", show.mapper, "Field-mapper file to apply");
   dictShow->add_option("--struct", show.structID, "Only this structure")
       ->check(CLI::Range(0, 65535));
-  dictShow->add_flag("--json", show.json, "JSON instead of tables");
+  dictShow->add_flag("--json", show.json, "JSON instead of tables (UTF-8 unless --raw)");
   AddTextFlags(dictShow, common);
 
   std::string checkPath;
@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
                       "The message is a request (one line, no header)");
   msgDecode->add_option("--coded", codedText, "Fields carried enciphered and in Base64, F,...");
   msgDecode->add_option("--digits", digitsText, "Fields carried in the digit code, F,...");
-  auto* decodeJson = msgDecode->add_flag("--json", decode.json, "JSON instead of a table");
+  auto* decodeJson = msgDecode->add_flag("--json", decode.json, "JSON instead of a table (UTF-8 unless --raw)");
   msgDecode
       ->add_flag("--csv", decode.csv,
                  "The rows as CSV (bytes as they are), as msg answer reads them")
