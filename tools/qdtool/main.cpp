@@ -106,7 +106,8 @@ int main(int argc, char** argv) {
                       "The message is a request (one line, no header)");
   msgDecode->add_option("--coded", codedText, "Fields carried enciphered and in Base64, F,...");
   msgDecode->add_option("--digits", digitsText, "Fields carried in the digit code, F,...");
-  auto* decodeJson = msgDecode->add_flag("--json", decode.json, "JSON instead of a table (UTF-8 unless --raw)");
+  auto* decodeJson =
+      msgDecode->add_flag("--json", decode.json, "JSON instead of a table (UTF-8 unless --raw)");
   msgDecode
       ->add_flag("--csv", decode.csv,
                  "The rows as CSV (bytes as they are), as msg answer reads them")
