@@ -145,11 +145,12 @@ void EscapePairs() {
                           {"worst", std::vector<unsigned char>(4096, '|')}};
   for (const Input& input : inputs) {
     const std::vector<unsigned char> raw = input.raw;
+
     const std::string enc = std::string("codec/escape_encode_4KiB_") + input.tag;
     benchmark::RegisterBenchmark((enc + "/memcpy").c_str(), [=](benchmark::State& state) {
-      std::vector<unsigned char> out(raw.size());
+      const bench::Aligned in(raw), out(raw.size());
       const double ns = TimeLoop(state, [&] {
-        std::memcpy(out.data(), raw.data(), raw.size());
+        std::memcpy(out.data(), in.data(), in.size());
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
       });
@@ -158,10 +159,10 @@ void EscapePairs() {
     });
     benchmark::RegisterBenchmark((enc + "/library").c_str(), [=](benchmark::State& state) {
       const std::vector<char> text = EscapedText(raw);
-      std::vector<char> out(2 * raw.size() + 1);
+      const bench::Aligned in(raw), out(2 * raw.size() + 1);
       const double ns = TimeLoop(state, [&] {
-        benchmark::DoNotOptimize(EscapeEncode(raw.data(), static_cast<uint32_t>(raw.size()),
-                                              out.data(), static_cast<int32_t>(out.size())));
+        benchmark::DoNotOptimize(EscapeEncode(in.data(), static_cast<uint32_t>(in.size()),
+                                              out.chars(), static_cast<int32_t>(out.size())));
         benchmark::ClobberMemory();
       });
       state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * raw.size()));
@@ -172,9 +173,10 @@ void EscapePairs() {
     const std::string dec = std::string("codec/escape_decode_4KiB_") + input.tag;
     benchmark::RegisterBenchmark((dec + "/memcpy").c_str(), [=](benchmark::State& state) {
       const std::vector<char> text = EscapedText(raw);
-      std::vector<char> out(text.size());
+      const bench::Aligned in(std::vector<unsigned char>(text.begin(), text.end()));
+      const bench::Aligned out(text.size());
       const double ns = TimeLoop(state, [&] {
-        std::memcpy(out.data(), text.data(), text.size());
+        std::memcpy(out.data(), in.data(), in.size());
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
       });
@@ -183,9 +185,10 @@ void EscapePairs() {
     });
     benchmark::RegisterBenchmark((dec + "/library").c_str(), [=](benchmark::State& state) {
       const std::vector<char> text = EscapedText(raw);
-      std::vector<unsigned char> out(raw.size());
+      const bench::Aligned in(std::vector<unsigned char>(text.begin(), text.end()));
+      const bench::Aligned out(raw.size());
       const double ns = TimeLoop(state, [&] {
-        benchmark::DoNotOptimize(EscapeDecode(text.data(), static_cast<int32_t>(text.size()),
+        benchmark::DoNotOptimize(EscapeDecode(in.chars(), static_cast<int32_t>(in.size()),
                                               out.data(), static_cast<int32_t>(out.size())));
         benchmark::ClobberMemory();
       });

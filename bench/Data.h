@@ -4,6 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 namespace bench {
@@ -19,6 +22,29 @@ class Lcg {
 
  private:
   uint32_t state_;
+};
+
+// Bytes at a 64-byte boundary, each block in its own allocation. memcpy of glibc on this kind
+// of processor is several times slower for some distances between source and destination (as
+// two std::vector blocks may happen to lie); the anchors are timed at their best.
+class Aligned {
+ public:
+  explicit Aligned(size_t size)
+      : size_(size),
+        bytes_(static_cast<unsigned char*>(std::aligned_alloc(64, (size + 64) / 64 * 64))) {}
+  explicit Aligned(const std::vector<unsigned char>& from) : Aligned(from.size()) {
+    if (!from.empty()) std::memcpy(bytes_.get(), from.data(), from.size());
+  }
+  unsigned char* data() const { return bytes_.get(); }
+  char* chars() const { return reinterpret_cast<char*>(bytes_.get()); }
+  size_t size() const { return size_; }
+
+ private:
+  struct Free {
+    void operator()(unsigned char* p) const { std::free(p); }
+  };
+  size_t size_;
+  std::unique_ptr<unsigned char, Free> bytes_;
 };
 
 inline std::vector<unsigned char> RandomBytes(size_t size, uint32_t seed) {

@@ -117,8 +117,9 @@ class VIVOZUZAR_API CQdCommon {
   // Appends a nested message as three items: its structure number, its structure record's
   // field numbers (2 bytes each, little-endian, in Base64 form) and its whole text, taken by
   // its length (GetUsedBufferLen() - 1): a bound message not yet written carries an empty
-  // text, never bytes up to some zero byte. 0 without a structure selected in nested (the
-  // items appended before stay); fatal 6 when the text has 65535 characters or more.
+  // text, never bytes up to some zero byte. A nested message read by GetItemQdCommonValue (or
+  // a copy of it) carries the text it was received with. 0 without a structure selected in
+  // nested (the items appended before stay); fatal 6 when the text has 65535 characters or more.
   int AddItemQdCommonValue(CQdCommon* nested);
   // Closes the current line with "\r\n"; linePos stays. Records fatal 1 when there is no room.
   int AddLine();

@@ -97,8 +97,13 @@ int CQdCommon::AddItemQdCommonValue(CQdCommon* nested) {
   for (uint32_t i = 0; i < record->wFieldNum; ++i) StoreU16(fields + 2 * i, record->pwFieldID[i]);
   if (!AddItemBinaryValue(fields, static_cast<uint16_t>(2u * record->wFieldNum), 0, 1)) return 0;
   // The text is taken by its length, not up to a zero byte: a message that is bound but not yet
-  // written has no terminator in its buffer, and its text is empty.
-  const uint32_t length = nested->binding.buffer != nullptr ? nested->textLen : 0;
+  // written has no terminator in its buffer, and its text is empty. A nested message that
+  // GetItemQdCommonValue bound (or a copy of it) holds the text it was received with, bound by
+  // its length with nothing written into it: that text is forwarded whole, never as an empty one.
+  uint32_t length = nested->binding.buffer != nullptr ? nested->textLen : 0;
+  if (length == 0 && nested->binding.buffer != nullptr &&
+      nested->binding.buffer == nested->ownedBuffer)
+    length = nested->TextEnd(0);
   if (lastFatalError) return 0;
   if (length >= 0xFFFF) return RecordFatal(kQdErrTooLong);
   return AddItemBinaryValue(reinterpret_cast<const unsigned char*>(nested->binding.buffer),

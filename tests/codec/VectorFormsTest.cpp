@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "codec/Base64.h"
+#include "codec/Escape.h"
 #include "codec/VectorLevel.h"
 #include "support/CodecCalls.h"
 #include "support/Hex.h"
@@ -89,6 +90,88 @@ TEST(VectorForms, Base64DecodeLengthsPadsAndRooms) {
                                   [&] { return DecodeWith(Base64Decode, in, room); });
         ASSERT_EQ(f.vector, f.portable) << "text " << in << " room " << room;
       }
+    }
+  }
+}
+
+// Bytes of which about percent in a hundred are escaped.
+std::string MixedBytes(std::mt19937& rng, size_t n, unsigned percent) {
+  static const char kEscaped[] = {'|', '\\', '\t', '\r', '\n', '\0', '\x01', '\x0f'};
+  std::string s(n, '\0');
+  for (char& c : s) {
+    if (rng() % 100 < percent) {
+      c = kEscaped[rng() % sizeof kEscaped];
+    } else {
+      do c = static_cast<char>(0x10 + rng() % 0xF0);
+      while (c == '|' || c == '\\');
+    }
+  }
+  return s;
+}
+
+std::string Escaped(const std::string& s) {
+  return EncodeWith(EscapeEncode, s, static_cast<int32_t>(2 * s.size() + 1));
+}
+
+TEST(VectorForms, EscapeEncodeLengthsDensitiesAndRooms) {
+  std::mt19937 rng(21);
+  for (const unsigned percent : {0u, 3u, 30u, 100u}) {
+    for (size_t len = 0; len <= 300; ++len) {
+      const std::string s = MixedBytes(rng, len, percent);
+      const int32_t need = static_cast<int32_t>(Escaped(s).size() + 1);
+      for (int32_t room = need - 3; room <= need + 1; ++room) {
+        if (room < 0) continue;
+        const Forms f = BothForms(SetEscapeVectorLevel, GetEscapeVectorLevel,
+                                  [&] { return EncodeWith(EscapeEncode, s, room); });
+        ASSERT_EQ(f.vector, f.portable) << percent << "% length " << len << " room " << room;
+      }
+    }
+  }
+}
+
+TEST(VectorForms, EscapeEncodeEveryByteAtEveryPlace) {
+  std::mt19937 rng(22);
+  const std::string base = MixedBytes(rng, 48, 3);
+  for (size_t place = 0; place < base.size(); ++place) {
+    for (int b = 0; b < 256; ++b) {
+      std::string s = base;
+      s[place] = static_cast<char>(b);
+      const Forms f = BothForms(SetEscapeVectorLevel, GetEscapeVectorLevel,
+                                [&] { return EncodeWith(EscapeEncode, s, 97); });
+      ASSERT_EQ(f.vector, f.portable) << "byte " << b << " at " << place;
+    }
+  }
+}
+
+TEST(VectorForms, EscapeDecodeLengthsDensitiesAndRooms) {
+  std::mt19937 rng(23);
+  // Long enough for the decoder's blocks, sparse and dense ones in turn.
+  for (const unsigned percent : {0u, 3u, 10u, 30u, 60u, 100u}) {
+    for (size_t len = 0; len <= 300; ++len) {
+      const std::string t = Escaped(MixedBytes(rng, len, percent));
+      const int32_t need = static_cast<int32_t>(len);
+      for (int32_t room = need - 3; room <= need + 1; ++room) {
+        if (room < 0) continue;
+        const Forms f = BothForms(SetEscapeVectorLevel, GetEscapeVectorLevel,
+                                  [&] { return DecodeWith(EscapeDecode, t, room); });
+        ASSERT_EQ(f.vector, f.portable) << percent << "% length " << len << " room " << room;
+      }
+    }
+  }
+}
+
+TEST(VectorForms, EscapeDecodeEveryByteAtEveryPlace) {
+  std::mt19937 rng(24);
+  // Sparse pairs, then a dense run, then sparse again: both kinds of block.
+  const std::string base =
+      Escaped(MixedBytes(rng, 70, 5) + MixedBytes(rng, 40, 100) + MixedBytes(rng, 90, 5));
+  for (size_t place = 0; place < base.size(); ++place) {
+    for (int b = 0; b < 256; ++b) {
+      std::string t = base;
+      t[place] = static_cast<char>(b);
+      const Forms f = BothForms(SetEscapeVectorLevel, GetEscapeVectorLevel,
+                                [&] { return DecodeWith(EscapeDecode, t, 200); });
+      ASSERT_EQ(f.vector, f.portable) << "byte " << b << " at " << place;
     }
   }
 }

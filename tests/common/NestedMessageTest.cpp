@@ -133,6 +133,35 @@ TEST(NestedMessage, UnwrittenMessageCarriesAnEmptyText) {
   EXPECT_EQ(outer.Text(), "|9|HgAfAA==||");
 }
 
+// A nested message that was received is bound for reading (no text written into it): it is
+// forwarded with the text it was received with, not as an empty one.
+TEST(NestedMessage, AReceivedNestedMessageIsForwardedWhole) {
+  Sent s;
+  Received r(s.Bytes());
+  TestMessage nested(&r.dict);
+  ASSERT_EQ(r.reader.GetItemQdCommonValue(&nested), 1);
+  TestMessage copied(nested);  // a copy shares the received text and forwards it too
+  for (TestMessage* m : {&nested, &copied}) {
+    OwnBuffer forwardBuffer(1024);
+    TestMessage forward(&r.dict);
+    ASSERT_EQ(forward.CreateStruct(7, forwardBuffer.data(), forwardBuffer.size()), 0);
+    ASSERT_EQ(forward.AddItemValue("again"), 1);
+    ASSERT_EQ(forward.AddItemQdCommonValue(m), 1);
+    ASSERT_EQ(forward.AddItemValue(""), 1);
+    ASSERT_EQ(forward.AddLine(), 1);
+    EXPECT_EQ(ReadField(forward, 1242, 0, 0, 0), ReadField(s.outer, 1242, 0, 0, 0));
+
+    Received far(std::string(forwardBuffer.data(), forward.GetUsedBufferLen()));
+    TestMessage last(&far.dict);
+    ASSERT_EQ(far.reader.GetItemQdCommonValue(&last), 1);
+    char out[32];
+    EXPECT_STREQ(last.GetItemValue(0, out, sizeof out, 0, 0), "a|b");
+    EXPECT_EQ(last.GetItemLongValue(1, 0), -5);
+    far.reader.FreeQdCommonValue(&last);
+  }
+  r.reader.FreeQdCommonValue(&nested);
+}
+
 TEST(NestedMessage, NeedsAStructureOnTheNestedMessage) {
   TestDict dict;
   BuildDict(dict);
