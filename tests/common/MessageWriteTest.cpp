@@ -158,8 +158,8 @@ TEST_F(MessageWrite, RefusedFirstWriteLeavesATerminatedText) {
   }
 }
 
-// Binding again and emptying clear the sticky code and the laid-out line alike.
-TEST_F(MessageWrite, RebindingClearsTheFatalCodeAndTheOpenedLine) {
+// Binding again and emptying clear both codes, the read position and the laid-out line.
+TEST_F(MessageWrite, RebindingClearsCodesPositionAndOpenedLine) {
   struct Case {
     const char* name;
     void (*rebind)(CQdCommon&, Buffer&);
@@ -175,8 +175,13 @@ TEST_F(MessageWrite, RebindingClearsTheFatalCodeAndTheOpenedLine) {
     ASSERT_EQ(m.SetItemValue(10, "a"), 1);
     ASSERT_EQ(m.AddItemValue("0123456789abcdef"), 0);
     ASSERT_NE(m.GetLastFatalError(), 0u);
+    ASSERT_EQ(m.SetItemValue(13, "x"), 0);
+    ASSERT_EQ(m.GetLastCommonError(), kQdErrNoField);
+    m.SetLinePos(3);
     c.rebind(m, buf);
     EXPECT_EQ(m.GetLastFatalError(), 0u) << c.name;
+    EXPECT_EQ(m.GetLastCommonError(), 0u) << c.name;
+    EXPECT_EQ(m.LinePos(), 0u) << c.name;
     EXPECT_EQ(m.LineOpened(), 0) << c.name;
     EXPECT_EQ(m.GetUsedBufferLen(), 1u) << c.name;
   }
