@@ -9,6 +9,7 @@
 // numbered 2 or less, a number used twice, a list naming a field the table lacks, the limits of
 // the import, and a description holding both quote characters.
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -23,16 +24,22 @@ void Warn(const std::string& text) {
   fprintf(stderr, "qdtool: warning: %s\n", text.c_str());
 }
 
-// The version as a text that the import turns back into the same major and minor: the import
-// truncates (text - major) * 100, so a trailing 5 keeps binary fractions from falling below.
+// The version as a text that the import turns back into the same major and minor. The import
+// truncates (value - major) * 100 in double precision, so "2.01" reads as 2.00; such a minor is
+// written with a trailing 5 ("2.015"), which keeps the product above the whole number.
 std::string VersionForFile(uint16_t version) {
+  const unsigned major = version >> 8;
   unsigned minor = version & 0xFF;
   if (minor > 99) {
     Warn(Format("version %s: a dictionary file holds minor versions up to 99; written as %u.99",
-                VersionText(version).c_str(), version >> 8));
+                VersionText(version).c_str(), major));
     minor = 99;
   }
-  return Format("%u.%02u5", version >> 8, minor);
+  const std::string plain = Format("%u.%02u", major, minor);
+  const double v = strtod(plain.c_str(), nullptr);
+  const unsigned m = static_cast<unsigned>(v);
+  const unsigned n = static_cast<unsigned>((v - m) * 100);
+  return m == major && n == minor ? plain : plain + "5";
 }
 
 std::string Attribute(const char* name, const std::string& value, uint16_t field) {
