@@ -4,7 +4,8 @@
 //   - encode(decode(t)) == t for a text that the encoder could have written (canonical);
 //   - encode(decode(t)) decodes to decode(t) for any text that decodes at all;
 //   - a short destination gives -1 or the full result, never a write past its size;
-//   - the vector forms of Base64 give the very results and bytes of the portable form;
+//   - the vector forms of the escape code and of Base64 give the very results and bytes of
+//     their portable forms;
 //   - the library cipher deciphers what it enciphered, enciphers a buffer as block after block,
 //     and refuses partial blocks untouched;
 //   - the enciphered block of an item unpacks inside its length, and a value unpacked from one
@@ -148,6 +149,33 @@ void CheckBase64(const unsigned char* data, size_t size, size_t shortBy) {
   if (canonical) VZ_FUZZ_CHECK(e == n && SameBytes(text.data(), data, size));
 }
 
+// The escape code at the portable level and at the level the processor gives, over the same
+// input, with a destination that fits and one that may not.
+void CheckEscapeForms(const unsigned char* data, size_t size, size_t shortBy) {
+  static const int detected = GetEscapeVectorLevel();
+  if (detected == kVectorNone) return;
+  const int32_t n = static_cast<int32_t>(size);
+  ExactBytes src(data, size);
+  for (size_t room : {size, shortBy % (size + 1)}) {
+    ExactBytes out0(room), out1(room);
+    SetEscapeVectorLevel(kVectorNone);
+    int d0 = EscapeDecode(src.chars(), n, out0.data(), int32_t(room));
+    SetEscapeVectorLevel(detected);
+    int d1 = EscapeDecode(src.chars(), n, out1.data(), int32_t(room));
+    VZ_FUZZ_CHECK(d0 == d1);
+    if (d0 > 0) VZ_FUZZ_CHECK(SameBytes(out0.data(), out1.data(), size_t(d0)));
+  }
+  for (size_t room : {2 * size + 1, shortBy % (2 * size + 2)}) {
+    ExactBytes text0(room), text1(room);
+    SetEscapeVectorLevel(kVectorNone);
+    int e0 = EscapeEncode(data, static_cast<uint32_t>(size), text0.chars(), int32_t(room));
+    SetEscapeVectorLevel(detected);
+    int e1 = EscapeEncode(data, static_cast<uint32_t>(size), text1.chars(), int32_t(room));
+    VZ_FUZZ_CHECK(e0 == e1);
+    if (e0 >= 0) VZ_FUZZ_CHECK(SameBytes(text0.data(), text1.data(), size_t(e0) + 1));
+  }
+}
+
 // Base64 at the portable level and at the level the processor gives, over the same input.
 void CheckBase64Forms(const unsigned char* data, size_t size) {
   static const int detected = GetBase64VectorLevel();
@@ -223,6 +251,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t shortBy = size ? data[size - 1] * 131u + size : 0;
   CheckEscape(data, size, shortBy);
   CheckBase64(data, size, shortBy);
+  CheckEscapeForms(data, size, shortBy);
   CheckBase64Forms(data, size);
   CheckCipher(data, size);
   CheckUnpack(data, size);
