@@ -199,6 +199,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!m.MoveNext()) break;
   }
 
+  // Line offsets that are no line start: inside an item, at and past the bound length.
+  for (uint32_t offset : {length / 2, length - 1, length, length + 1, 0xFFFFFFFEu}) {
+    ReadColumn(m, 0, offset, 0);
+    ReadColumn(m, 1, offset, mapping);
+  }
+
   VZ_FUZZ_CHECK(SameBytes(buffer.data(), text, n));  // reads never write the buffer
   return 0;
 }
