@@ -9,8 +9,14 @@
 // zero byte included).
 extern unsigned char g_Base64DecodeTable[256];
 
-// Builds g_Base64DecodeTable. Always returns 1. Runs at library load, after the escape tables.
+// Builds g_Base64DecodeTable and picks the vector form the processor supports. Always returns
+// 1. Runs at library load, after the escape tables.
 int InitBase64Table();
+
+// The vector level (codec/VectorLevel.h) both functions use; lowering it selects the portable
+// form, which gives the same bytes. For tests and benchmarks; not while other threads code.
+void SetBase64VectorLevel(int level);
+int GetBase64VectorLevel();
 
 // Encodes srcLen bytes of src into dst and terminates it with a zero byte; dstSize counts the
 // terminator. Returns the characters written (4 * ceil(srcLen / 3)), or -1 when the text and its

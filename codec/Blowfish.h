@@ -43,12 +43,6 @@ class CBlowfish {
   int32_t m_nKeyed;        // 0 until the key schedule has run, then 1
   uint32_t m_dwP[18];      // subkeys P[0] to P[17]
   uint32_t m_dwS[4][256];  // S-box 0 to 3
-
- private:
-  uint32_t F(uint32_t x) const {
-    return ((m_dwS[0][x >> 24] + m_dwS[1][(x >> 16) & 0xFF]) ^ m_dwS[2][(x >> 8) & 0xFF]) +
-           m_dwS[3][x & 0xFF];
-  }
 };
 
 // The library's cipher context, keyed with the 16-byte library key as the last load-time step

@@ -1,29 +1,65 @@
 #include "codec/Escape.h"
 
+#include "codec/VectorLevel.h"
+
+#if VZ_X86_VECTOR
+#include <immintrin.h>
+#endif
+
 unsigned char g_EscapeTable[256];
 unsigned char g_UnescapeTable[256];
 
-int InitEscapeTables() {
+namespace {
+
+// What the vector forms need to know of the tables, derived from them at load. The vector
+// forms run only when the tables escape exactly the bytes 0x00-0x0F and two more (the
+// backslash and "|"); they take every escape letter from the tables.
+struct EscapeVectorForm {
+  int level;                      // kVectorNone: the portable forms only
+  unsigned char lowLetters[16];   // letters of the bytes 0x00-0x0F
+  unsigned char other[2];         // the two further escaped bytes
+  unsigned char otherLetters[2];  // and their letters
+  // Expansion of eight bytes when the bits of mask say which of them are escaped: the shuffle
+  // that places each byte, with a backslash (index 8) before each escaped one, and the length.
+  unsigned char expand[256][16];
+  unsigned char expandedLength[256];
+};
+
+EscapeVectorForm g_EscapeVector;
+
+void BuildVectorForm(EscapeVectorForm& v) {
+  v.level = kVectorNone;
+  int others = 0;
   for (int b = 0; b < 256; ++b) {
-    g_EscapeTable[b] = 0xFF;
-    g_UnescapeTable[b] = 0xFF;
+    const bool escaped = g_EscapeTable[b] != 0xFF;
+    if (b < 16) {
+      if (!escaped) return;
+      v.lowLetters[b] = g_EscapeTable[b];
+    } else if (escaped) {
+      if (others == 2) return;
+      v.other[others] = static_cast<unsigned char>(b);
+      v.otherLetters[others] = g_EscapeTable[b];
+      ++others;
+    }
   }
-  static const char kLetters[16] = {'0', '1', '2', '3', '4', '5', '6', '7',
-                                    '8', 't', 'n', 'b', 'c', 'r', 'e', 'f'};
-  for (int b = 0; b < 16; ++b) g_EscapeTable[b] = static_cast<unsigned char>(kLetters[b]);
-  g_EscapeTable[0x5C] = '\\';
-  g_EscapeTable[0x7C] = 's';
-  for (int b = 0; b < 256; ++b) {
-    if (g_EscapeTable[b] != 0xFF) g_UnescapeTable[g_EscapeTable[b]] = static_cast<unsigned char>(b);
+  if (others != 2) return;
+  for (int mask = 0; mask < 256; ++mask) {
+    int out = 0;
+    for (int k = 0; k < 8; ++k) {
+      if (mask & (1 << k)) v.expand[mask][out++] = 8;
+      v.expand[mask][out++] = static_cast<unsigned char>(k);
+    }
+    v.expandedLength[mask] = static_cast<unsigned char>(out);
+    while (out < 16) v.expand[mask][out++] = 0x80;
   }
-  return 1;
+  v.level = DetectVectorLevel();
 }
 
-int EscapeEncode(const unsigned char* src, uint32_t srcLen, char* dst, int32_t dstSize) {
-  // Sizes are compared in 64 bits so that a huge srcLen cannot wrap the output position.
-  int64_t out = 0;
-  const int64_t size = dstSize;
-  for (uint32_t i = 0; i < srcLen; ++i) {
+// The portable forms from a given position on: the definition of the code, one table lookup
+// per byte. They take over where a vector form stops.
+int EncodeFrom(const unsigned char* src, uint32_t srcLen, uint32_t i, char* dst, int64_t size,
+               int64_t out) {
+  for (; i < srcLen; ++i) {
     const unsigned char b = src[i];
     const unsigned char letter = g_EscapeTable[b];
     if (letter != 0xFF) {
@@ -41,10 +77,8 @@ int EscapeEncode(const unsigned char* src, uint32_t srcLen, char* dst, int32_t d
   return static_cast<int>(out);
 }
 
-int EscapeDecode(const char* src, int32_t srcLen, unsigned char* dst, int32_t dstSize) {
-  if (srcLen <= 0) return 0;
-  int32_t in = 0;
-  int32_t out = 0;
+int DecodeFrom(const char* src, int32_t srcLen, int32_t in, unsigned char* dst, int32_t dstSize,
+               int32_t out) {
   while (in < srcLen) {
     if (out + 1 > dstSize) return -1;
     const unsigned char c = static_cast<unsigned char>(src[in]);
@@ -60,4 +94,191 @@ int EscapeDecode(const char* src, int32_t srcLen, unsigned char* dst, int32_t ds
     in += 2;
   }
   return out;
+}
+
+#if VZ_X86_VECTOR
+// Encodes 16 bytes at a time: finds the escaped ones, puts their letters in their places and
+// spreads each half of eight with one shuffle, a backslash before every letter. The stores are
+// 16 bytes wide; what one writes past its own characters the next one overwrites, and the loop
+// stops while at least 8 input bytes remain, so their characters cover the last store's excess.
+// Returns the input bytes used and sets *outPos.
+VZ_VECTOR_FUNCTION("ssse3")
+uint32_t EncodeBlocksSsse3(const unsigned char* src, uint32_t srcLen, char* dst, int64_t size,
+                           int64_t* outPos) {
+  const EscapeVectorForm& v = g_EscapeVector;
+  const __m128i lowLetters = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v.lowLetters));
+  const __m128i fifteen = _mm_set1_epi8(15);
+  const __m128i otherA = _mm_set1_epi8(static_cast<char>(v.other[0]));
+  const __m128i otherB = _mm_set1_epi8(static_cast<char>(v.other[1]));
+  const __m128i letterA = _mm_set1_epi8(static_cast<char>(v.otherLetters[0]));
+  const __m128i letterB = _mm_set1_epi8(static_cast<char>(v.otherLetters[1]));
+  const __m128i backslash = _mm_set1_epi8('\\');
+  uint32_t i = 0;
+  int64_t out = 0;
+  for (; uint64_t(i) + 24 <= srcLen && out + 32 <= size; i += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+    const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(x, fifteen), x);
+    const __m128i isA = _mm_cmpeq_epi8(x, otherA);
+    const __m128i isB = _mm_cmpeq_epi8(x, otherB);
+    const int mask = _mm_movemask_epi8(_mm_or_si128(low, _mm_or_si128(isA, isB)));
+    if (mask == 0) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + out), x);
+      out += 16;
+      continue;
+    }
+    __m128i letters =
+        _mm_or_si128(_mm_and_si128(low, _mm_shuffle_epi8(lowLetters, x)), _mm_andnot_si128(low, x));
+    letters = _mm_or_si128(_mm_and_si128(isA, letterA), _mm_andnot_si128(isA, letters));
+    letters = _mm_or_si128(_mm_and_si128(isB, letterB), _mm_andnot_si128(isB, letters));
+    const __m128i lo = _mm_unpacklo_epi64(letters, backslash);
+    const __m128i hi = _mm_unpackhi_epi64(letters, backslash);
+    const int m0 = mask & 0xFF;
+    const int m1 = mask >> 8;
+    const __m128i e0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v.expand[m0]));
+    const __m128i e1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v.expand[m1]));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + out), _mm_shuffle_epi8(lo, e0));
+    out += v.expandedLength[m0];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + out), _mm_shuffle_epi8(hi, e1));
+    out += v.expandedLength[m1];
+  }
+  *outPos = out;
+  return i;
+}
+
+// Decodes 16 characters at a time. A block without a backslash is copied by one store; in a
+// block with a few, each pair is decoded by the unescape table and the characters after it are
+// stored again, one place further left; after the fourth pair the block goes byte by byte, and
+// so do the blocks after it while they stay dense. Stores
+// may write past the bytes kept; the loop stops while 64 more characters remain, whose bytes (at
+// least 32) overwrite that excess (at most 24). Returns -1 for an invalid escape, else 0, with the
+// positions reached in *inPos and *outPos.
+// Decodes from *in while *in < end (one past end for a pair that spans it); no bounds of its
+// own. Returns -1 for an invalid escape, else the pairs decoded.
+inline int32_t DecodeBytesUpTo(const char* src, int32_t end, unsigned char* dst, int32_t* in,
+                               int32_t* out) {
+  int32_t i = *in;
+  int32_t o = *out;
+  int32_t pairs = 0;
+  while (i < end) {
+    const unsigned char c = static_cast<unsigned char>(src[i]);
+    if (c != '\\') {
+      dst[o++] = c;
+      ++i;
+      continue;
+    }
+    const unsigned char b = g_UnescapeTable[static_cast<unsigned char>(src[i + 1])];
+    if (b == 0xFF) return -1;
+    dst[o++] = b;
+    i += 2;
+    ++pairs;
+  }
+  *in = i;
+  *out = o;
+  return pairs;
+}
+
+VZ_VECTOR_FUNCTION("ssse3")
+int DecodeBlocksSsse3(const char* src, int32_t srcLen, unsigned char* dst, int32_t dstSize,
+                      int32_t* inPos, int32_t* outPos) {
+  const __m128i backslash = _mm_set1_epi8('\\');
+  int32_t in = 0;
+  int32_t out = 0;
+  bool dense = false;  // the last block had four pairs or more
+  while (int64_t(in) + 17 + 64 <= srcLen && int64_t(out) + 32 <= dstSize) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + in));
+    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, backslash)));
+    if (dense) {
+      const int32_t pairs = DecodeBytesUpTo(src, in + 16, dst, &in, &out);
+      if (pairs < 0) return -1;
+      dense = pairs >= 4;
+      continue;
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + out), x);
+    if (mask == 0) {
+      in += 16;
+      out += 16;
+      continue;
+    }
+    int32_t pairs = 0;
+    int32_t used = 16;
+    while (mask) {
+      const int at = __builtin_ctz(mask);
+      if (pairs == 4) {
+        // The rest of a block dense with pairs byte by byte, and the next block too.
+        const int32_t end = in + 16;
+        in += at;
+        out += at - pairs;
+        if (DecodeBytesUpTo(src, end, dst, &in, &out) < 0) return -1;
+        dense = true;
+        break;
+      }
+      const unsigned char b = g_UnescapeTable[static_cast<unsigned char>(src[in + at + 1])];
+      if (b == 0xFF) return -1;
+      unsigned char* to = dst + out + at - pairs;
+      to[0] = b;
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 1),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + in + at + 2)));
+      ++pairs;
+      // The escape letter is no backslash of its own, even when it is one.
+      mask &= ~(3u << at);
+      if (at == 15) used = 17;
+    }
+    if (dense) continue;
+    in += used;
+    out += used - pairs;
+  }
+  *inPos = in;
+  *outPos = out;
+  return 0;
+}
+#endif
+
+}  // namespace
+
+int InitEscapeTables() {
+  for (int b = 0; b < 256; ++b) {
+    g_EscapeTable[b] = 0xFF;
+    g_UnescapeTable[b] = 0xFF;
+  }
+  static const char kLetters[16] = {'0', '1', '2', '3', '4', '5', '6', '7',
+                                    '8', 't', 'n', 'b', 'c', 'r', 'e', 'f'};
+  for (int b = 0; b < 16; ++b) g_EscapeTable[b] = static_cast<unsigned char>(kLetters[b]);
+  g_EscapeTable[0x5C] = '\\';
+  g_EscapeTable[0x7C] = 's';
+  for (int b = 0; b < 256; ++b) {
+    if (g_EscapeTable[b] != 0xFF) g_UnescapeTable[g_EscapeTable[b]] = static_cast<unsigned char>(b);
+  }
+  BuildVectorForm(g_EscapeVector);
+  return 1;
+}
+
+void SetEscapeVectorLevel(int level) {
+  g_EscapeVector.level = level;
+}
+
+int GetEscapeVectorLevel() {
+  return g_EscapeVector.level;
+}
+
+int EscapeEncode(const unsigned char* src, uint32_t srcLen, char* dst, int32_t dstSize) {
+  // Sizes are compared in 64 bits so that a huge srcLen cannot wrap the output position.
+  uint32_t i = 0;
+  int64_t out = 0;
+#if VZ_X86_VECTOR
+  if (g_EscapeVector.level >= kVectorSsse3) i = EncodeBlocksSsse3(src, srcLen, dst, dstSize, &out);
+#endif
+  return EncodeFrom(src, srcLen, i, dst, dstSize, out);
+}
+
+int EscapeDecode(const char* src, int32_t srcLen, unsigned char* dst, int32_t dstSize) {
+  if (srcLen <= 0) return 0;
+  int32_t in = 0;
+  int32_t out = 0;
+#if VZ_X86_VECTOR
+  if (g_EscapeVector.level >= kVectorSsse3 &&
+      DecodeBlocksSsse3(src, srcLen, dst, dstSize, &in, &out) < 0) {
+    return -1;
+  }
+#endif
+  return DecodeFrom(src, srcLen, in, dst, dstSize, out);
 }

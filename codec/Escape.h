@@ -9,8 +9,14 @@
 extern unsigned char g_EscapeTable[256];    // byte -> escape letter, 0xFF when written as itself
 extern unsigned char g_UnescapeTable[256];  // escape letter -> byte, 0xFF when no escape letter
 
-// Builds both tables. Always returns 1. Runs first at library load.
+// Builds both tables, and the vector form's view of them when the processor has one. Always
+// returns 1. Runs first at library load.
 int InitEscapeTables();
+
+// The vector level (codec/VectorLevel.h) both functions use; lowering it selects the portable
+// form, which gives the same bytes. For tests and benchmarks; not while other threads code.
+void SetEscapeVectorLevel(int level);
+int GetEscapeVectorLevel();
 
 // Encodes srcLen bytes of src into dst and terminates it with a zero byte. dstSize counts the
 // terminator. Returns the characters written (without the terminator), or -1 when the text and

@@ -109,10 +109,17 @@ class VIVOZUZAR_API CQdCommon {
   // encipher), the Base64 form (when base64) and always the escape code. Refuses at once
   // after a fatal error. Records fatal 1 when the text would not leave room for its "|", its
   // terminator and one spare byte, 4 when the escaped value does not fit into the rest of the
-  // buffer at all, 2, 3 or 5 when a coded form is refused.
+  // buffer at all, 2, 3 or 5 when a coded form is refused. A value beyond what its 16-bit
+  // coded form can carry is refused with nothing written: over 65526 bytes with encipher
+  // (fatal 2), over 49149 bytes reaching the Base64 form (fatal 3; with both flags that is a
+  // value over 49142 bytes, whose block is 49152).
   int AddItemBinaryValue(const unsigned char* data, uint16_t length, int encipher, int base64);
   // Appends a nested message as three items: its structure number, its structure record's
-  // field numbers (2 bytes each, little-endian, in Base64 form) and its whole text.
+  // field numbers (2 bytes each, little-endian, in Base64 form) and its whole text, taken by
+  // its length (GetUsedBufferLen() - 1): a bound message not yet written carries an empty
+  // text, never bytes up to some zero byte. A nested message read by GetItemQdCommonValue (or
+  // a copy of it) carries the text it was received with. 0 without a structure selected in
+  // nested (the items appended before stay); fatal 6 when the text has 65535 characters or more.
   int AddItemQdCommonValue(CQdCommon* nested);
   // Closes the current line with "\r\n"; linePos stays. Records fatal 1 when there is no room.
   int AddLine();
@@ -202,9 +209,12 @@ class VIVOZUZAR_API CQdCommon {
 
   // Reads the nested message of the current line (fields 1240 to 1242) into nested, which must
   // have a dictionary defining the nested structure exactly as the sender's did. On success
-  // nested owns a heap buffer that only FreeQdCommonValue releases. 1 or 0.
+  // nested owns a heap buffer that FreeQdCommonValue releases; a buffer it still owned from an
+  // earlier call is released then. On 0, nested stays as it was. 1 or 0.
   int GetItemQdCommonValue(CQdCommon* nested);
-  // Releases the buffer GetItemQdCommonValue gave nested and unbinds it.
+  // Unbinds nested, releasing its buffer only when GetItemQdCommonValue took it for that very
+  // object: a caller's buffer, and the buffer a copy shares with its original, are never
+  // released here, so no sequence of calls releases a buffer twice.
   void FreeQdCommonValue(CQdCommon* nested);
 
   // ---- return header --------------------------------------------------------------------------
@@ -262,7 +272,10 @@ class VIVOZUZAR_API CQdCommon {
   int FindFieldByIndex(uint16_t column, uint32_t* start, uint32_t* end, uint32_t lineOffset,
                        int mapping);
 
-  // Digit code of a text (three digits per byte) and its reverse, cut to size - 1 characters.
+  // Digit code of a text (three digits per byte, shifted by the shared offsets
+  // kDigitCodeOffsets of common/DigitCode.h) and its reverse, cut to size - 1 characters.
+  // Nothing is written through a null output or into a size of 0; the reverse ignores a last
+  // group of fewer than three digits.
   char* ConvertString(const char* text, char* output, uint16_t size);
   char* UnconvertString(const char* digits, char* output, uint16_t size);
 
@@ -277,6 +290,11 @@ class VIVOZUZAR_API CQdCommon {
   uint32_t lastFatalError;   // sticky fatal code, 0 when none
   uint32_t lastCommonError;  // last common code, 0 when none
   CQdDict* structDict;       // the dictionary binding.structInfo was found in
+  // The heap buffer that GetItemQdCommonValue took for this very object, which only
+  // FreeQdCommonValue (or a later GetItemQdCommonValue) releases. A copy carries both members
+  // but owns nothing: ownedBy still names the original, so no copy releases a buffer twice.
+  char* ownedBuffer = nullptr;
+  const CQdCommon* ownedBy = nullptr;
 
  private:
   // The helpers below keep the text's invariants in one place.

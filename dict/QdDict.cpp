@@ -36,22 +36,29 @@ int32_t CQdDict::FindStructInfo(uint16_t structID) const {
   return -1;
 }
 
+// The workers release the table or list they replace only after the new one is filled: the
+// caller's input may be what a lookup returned, which lies in the storage being replaced. A
+// replacing call whose allocation fails still leaves the table (or list) empty.
 int CQdDict::SetFieldInfo(const tagFIELDINFO* records, uint16_t count, int replace) {
   if (records == nullptr || count == 0) return 0;
-  if (replace) {
-    delete[] m_pFieldInfo;
-    m_pFieldInfo = nullptr;
-    m_wFieldNum = 0;
-  } else {
+  if (!replace) {
     if (uint32_t(m_wFieldNum) + count > kMaxCount) return 0;
     for (uint32_t i = 0; i < count; ++i)
       if (FindFieldInfo(records[i].wFieldID) >= 0) return 0;
   }
-  const uint32_t total = uint32_t(m_wFieldNum) + count;
+  const uint32_t kept = replace ? 0 : m_wFieldNum;
+  const uint32_t total = kept + count;
   tagFIELDINFO* table = new (std::nothrow) tagFIELDINFO[total];
-  if (table == nullptr) return 0;
-  if (m_wFieldNum) std::memcpy(table, m_pFieldInfo, sizeof(tagFIELDINFO) * m_wFieldNum);
-  std::memcpy(table + m_wFieldNum, records, sizeof(tagFIELDINFO) * count);
+  if (table == nullptr) {
+    if (replace) {
+      delete[] m_pFieldInfo;
+      m_pFieldInfo = nullptr;
+      m_wFieldNum = 0;
+    }
+    return 0;
+  }
+  if (kept) std::memcpy(table, m_pFieldInfo, sizeof(tagFIELDINFO) * kept);
+  std::memcpy(table + kept, records, sizeof(tagFIELDINFO) * count);
   delete[] m_pFieldInfo;
   m_pFieldInfo = table;
   m_wFieldNum = static_cast<uint16_t>(total);
@@ -60,21 +67,28 @@ int CQdDict::SetFieldInfo(const tagFIELDINFO* records, uint16_t count, int repla
 
 int CQdDict::SetStruct(const uint16_t* numbers, uint16_t count, int replace) {
   if (numbers == nullptr || count == 0) return 0;
-  if (replace) {
-    for (uint32_t i = 0; i < m_wStructNum; ++i) delete[] m_pStructInfo[i].pwFieldID;
-    delete[] m_pStructInfo;
-    m_pStructInfo = nullptr;
-    m_wStructNum = 0;
-  } else {
+  if (!replace) {
     if (uint32_t(m_wStructNum) + count > kMaxCount) return 0;
     for (uint32_t i = 0; i < count; ++i)
       if (FindStructInfo(numbers[i]) >= 0) return 0;
   }
-  const uint32_t total = uint32_t(m_wStructNum) + count;
+  const uint32_t kept = replace ? 0 : m_wStructNum;
+  const uint32_t total = kept + count;
   tagQDSTRUCT_INFO* table = new (std::nothrow) tagQDSTRUCT_INFO[total];
-  if (table == nullptr) return 0;
-  for (uint32_t i = 0; i < m_wStructNum; ++i) table[i] = m_pStructInfo[i];
-  for (uint32_t i = 0; i < count; ++i) table[m_wStructNum + i].wStructID = numbers[i];
+  if (table != nullptr) {
+    for (uint32_t i = 0; i < kept; ++i) table[i] = m_pStructInfo[i];
+    for (uint32_t i = 0; i < count; ++i) table[kept + i].wStructID = numbers[i];
+  }
+  if (replace)
+    for (uint32_t i = 0; i < m_wStructNum; ++i) delete[] m_pStructInfo[i].pwFieldID;
+  if (table == nullptr) {
+    if (replace) {
+      delete[] m_pStructInfo;
+      m_pStructInfo = nullptr;
+      m_wStructNum = 0;
+    }
+    return 0;
+  }
   delete[] m_pStructInfo;
   m_pStructInfo = table;
   m_wStructNum = static_cast<uint16_t>(total);
@@ -89,15 +103,13 @@ int CQdDict::SetStructField(uint16_t structID, const uint16_t* fields, uint16_t 
   const int32_t at = FindStructInfo(structID);
   if (at < 0) return 0;
   tagQDSTRUCT_INFO& s = m_pStructInfo[at];
-  if (s.pwFieldID != nullptr || s.wFieldNum != 0) {
-    if (!replace) return 0;
-    delete[] s.pwFieldID;
-    s.pwFieldID = nullptr;
-    s.wFieldNum = 0;
-  }
+  if ((s.pwFieldID != nullptr || s.wFieldNum != 0) && !replace) return 0;
   uint16_t* list = new (std::nothrow) uint16_t[count];
+  if (list != nullptr) std::memcpy(list, fields, sizeof(uint16_t) * count);
+  delete[] s.pwFieldID;
+  s.pwFieldID = nullptr;
+  s.wFieldNum = 0;
   if (list == nullptr) return 0;
-  std::memcpy(list, fields, sizeof(uint16_t) * count);
   s.pwFieldID = list;
   s.wFieldNum = count;
   return 1;

@@ -30,3 +30,8 @@ for preset in linux linux-asan mingw tsan fuzz; do
   cmake --build --preset "$preset"
   ctest --preset "$preset"
 done
+
+# The benchmark suite is built so that it keeps up with the library; timings are never a test.
+echo "== bench (built only; run it with build/bench/bench/vz_bench)"
+cmake --preset bench >/dev/null
+cmake --build --preset bench

@@ -104,6 +104,29 @@ TEST(Blowfish, EcbWithoutChainingAndRoundTrip) {
   EXPECT_EQ(buf, plain);
 }
 
+// Whole buffers are enciphered several blocks at a time; every length, up to past two full
+// groups, must give what the block function gives block by block.
+TEST(Blowfish, BuffersOfEveryBlockCountMatchTheBlockFunction) {
+  auto bf = Keyed(std::string("fifteen chars!!") + '\0');
+  std::mt19937 rng(77);
+  for (uint32_t blocks = 0; blocks <= 21; ++blocks) {
+    std::vector<unsigned char> buf(8 * blocks);
+    for (auto& b : buf) b = static_cast<unsigned char>(rng());
+    const std::vector<unsigned char> plain = buf;
+    std::vector<unsigned char> want = buf;
+    for (uint32_t k = 0; k < blocks; ++k) {
+      uint32_t l = LoadU32(&want[8 * k]), r = LoadU32(&want[8 * k + 4]);
+      bf->EncryptBlock(l, r);
+      StoreU32(&want[8 * k], l);
+      StoreU32(&want[8 * k + 4], r);
+    }
+    ASSERT_EQ(bf->Encrypt(buf.data(), 8 * blocks), 1);
+    EXPECT_EQ(buf, want) << blocks << " blocks";
+    ASSERT_EQ(bf->Decrypt(buf.data(), 8 * blocks), 1);
+    EXPECT_EQ(buf, plain) << blocks << " blocks";
+  }
+}
+
 TEST(Blowfish, KeyBytesAreConsumedCyclically) {
   const std::string key15 = "fifteen chars!!";
   auto k15 = Keyed(key15);

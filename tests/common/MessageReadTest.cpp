@@ -183,13 +183,15 @@ TEST_F(Received, ReadsByFieldNumber) {
   EXPECT_EQ(Item(noStruct, 0), "h") << "by column works without a structure";
 }
 
-TEST_F(Received, CodedReadsFailUntilTheCodecsArrive) {
+TEST_F(Received, CodedReadsUndoTheirStages) {
   TestMessage& m = Bind(std::string("h|\r\nYWJj|\r\n") + '\0');
   char out[16];
+  // Base64 undone, but "abc" is no enciphered block (not a multiple of 8 bytes).
   EXPECT_EQ(m.GetItemValue(0, out, sizeof out, 1), nullptr);
   unsigned char bytes[16];
   uint16_t len = 0;
-  EXPECT_EQ(m.GetItemBinaryValue(0, 16, bytes, &len, 0, 1), 0);
+  EXPECT_EQ(m.GetItemBinaryValue(0, 16, bytes, &len, 0, 1), 1);
+  EXPECT_EQ(Bytes(bytes, len), "abc");
   EXPECT_EQ(m.GetItemBinaryValue(0, 16, bytes, &len, 0, 0), 1);
   EXPECT_EQ(Bytes(bytes, len), "YWJj");
 }

@@ -1,6 +1,7 @@
 // Binding a message and appending items and lines: the text format byte for byte and the
 // boundary arithmetic of the fatal codes.
 #include <string>
+#include <vector>
 
 #include "common/MessageErrors.h"
 #include "support/Hex.h"
@@ -240,12 +241,14 @@ TEST_F(MessageWrite, CodedWriteRefusedWithTheStageCode) {
   CQdCommon m(&dict);
   ASSERT_EQ(m.CreateStruct(4, buf.data(), buf.size()), 0);
   ASSERT_EQ(m.AddItemValue("a"), 1);
-  const unsigned char v[] = {1, 2, 3};
-  EXPECT_EQ(m.AddItemBinaryValue(v, 3, 0, 1), 0);
+  // Values beyond what the 16-bit coded forms can carry.
+  const std::vector<unsigned char> v(49150, 7);
+  EXPECT_EQ(m.AddItemBinaryValue(v.data(), 49150, 0, 1), 0);
   EXPECT_EQ(m.GetLastFatalError(), kQdErrBase64);
   EXPECT_EQ(Text(m), "a|");
   m.InitBuffer();
-  EXPECT_EQ(m.AddItemValue("a", 1), 0);
+  const std::string text(65527, 'a');
+  EXPECT_EQ(m.AddItemValue(text.c_str(), 1), 0);
   EXPECT_EQ(m.GetLastFatalError(), kQdErrCipher);
   EXPECT_EQ(m.GetUsedBufferLen(), 1u);
 }

@@ -186,6 +186,20 @@ TEST(Registry, OverrideRequestRefusals) {
   EXPECT_EQ(d.List(12), List{100});
 }
 
+// A caller may pass back what a lookup gave it: the table being replaced is read before it is
+// released.
+TEST(Registry, ReplacingFromTheDictionarysOwnStorage) {
+  TestDict d;
+  d.Build({1, 2, 3}, {{4, {1}}, {5, {1, 2, 3}}});
+  EXPECT_EQ(d.OverrideAnswerStructField(5, d.GetStructInfoNoMapping(5)->pwFieldID, 2), 1);
+  EXPECT_EQ(d.List(5), (List{1, 2}));
+  EXPECT_EQ(d.RegisterFieldInfo(d.GetFieldInfoNoMapping(1), 2), 1);
+  EXPECT_EQ(d.FieldIDs(), (List{1, 2}));
+  EXPECT_TRUE(SameRecord(d.GetFieldInfo(2), Field(2)));
+  EXPECT_EQ(d.RegisterStruct(d.GetStructInfoNoMapping(5)->pwFieldID, 2), 1);
+  EXPECT_EQ(d.StructIDs(), (List{1, 2}));
+}
+
 TEST(Registry, CountsPastTheSixteenBitLimitAreRefused) {
   TestDict d;
   std::vector<tagFIELDINFO> many(65535, Field(1));

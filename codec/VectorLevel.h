@@ -1,0 +1,31 @@
+// Which x86 vector instructions the codecs may use, found once at load from the processor
+// itself (the library runs on processors of any age, so nothing beyond the baseline of its
+// target is assumed at build time). Internal to the library.
+//
+// Every codec that has a vector form keeps its portable form beside it, as the definition of
+// its bytes and for processors and builds without the instructions; the vector forms produce
+// the same bytes and the same results, and the tests hold the two side by side.
+#pragma once
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define VZ_X86_VECTOR 1
+// A function compiled for the named instruction set while the rest of the build is not. On
+// 32-bit x86 the incoming stack is only 4-byte aligned; the entry realigns it for the vector
+// spills.
+#if defined(__i386__)
+#define VZ_VECTOR_FUNCTION(isa) __attribute__((target(isa), force_align_arg_pointer))
+#else
+#define VZ_VECTOR_FUNCTION(isa) __attribute__((target(isa)))
+#endif
+#else
+#define VZ_X86_VECTOR 0
+#endif
+
+enum VectorLevel {
+  kVectorNone = 0,   // portable code only
+  kVectorSsse3 = 1,  // SSE2, SSE3, SSSE3
+  kVectorAvx2 = 2,   // and AVX2 (with the operating system saving the registers)
+};
+
+// Asks the processor (no state of its own; the codecs keep the answer in their load step).
+int DetectVectorLevel();
