@@ -127,6 +127,9 @@ uint32_t CQdCommon::GetLastCommonError() {
 
 int CQdCommon::RecordFatal(uint32_t code) {
   lastFatalError = code;
+  // Binding does not touch the buffer, so the refused write may be the first one: the
+  // GetUsedBufferLen bytes still end in a zero byte.
+  if (binding.buffer && textLen < bufferLen) binding.buffer[textLen] = '\0';
   return 0;
 }
 

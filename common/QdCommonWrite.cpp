@@ -138,6 +138,7 @@ int CQdCommon::SetItemBinaryValueWithMapper(uint16_t fieldID, const unsigned cha
   uint16_t column = 0;
   if (!FindColumnOfField(fieldID, &column)) {
     lastCommonError = kQdErrNoField;
+    if (binding.buffer && textLen < bufferLen) binding.buffer[textLen] = '\0';  // as RecordFatal
     return 0;
   }
   if (!binding.buffer) return RecordFatal(kQdErrBufferOverflow);

@@ -1,7 +1,15 @@
 #!/usr/bin/env bash
-# Builds the library natively and runs the main job on the shipped examples.
+# Builds the library and qdtool natively, then decodes the shipped answer (an order query: return
+# header with cookies and a next-page marker, three rows) with the shipped dictionary and
+# field-mapper file, and the request that asked for it (its session number is enciphered with the
+# development key, under which the capture was written).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake --preset linux >/dev/null
-cmake --build --preset linux
-./build/linux/examples/dict_tour
+cmake --build --preset linux --target qdtool >/dev/null
+qdtool=./build/linux/tools/qdtool/qdtool
+set -x
+"$qdtool" msg decode --dict examples/quote-dict.xml --mapper examples/quote-mapper.xml --struct 11 \
+  examples/order-query-answer.msg
+"$qdtool" msg decode --dict examples/quote-dict.xml --struct 10 --coded 101 \
+  examples/order-query-request.msg

@@ -131,6 +131,62 @@ TEST_F(MessageWrite, InitBufferEmptiesTheTextAndClearsTheCodes) {
   EXPECT_EQ(m.AddItemValue("ab"), 1);
 }
 
+// Binding does not touch the buffer, so the first write may be the one refused: the refusal
+// still leaves the GetUsedBufferLen bytes ending in a zero byte, and touches nothing else.
+TEST_F(MessageWrite, RefusedFirstWriteLeavesATerminatedText) {
+  const std::string tooLong(65535, 'y');
+  struct Case {
+    const char* name;
+    uint32_t bufferLen;
+    int (*write)(CQdCommon&, const std::string&);
+  } cases[] = {
+      {"fatal 4", 5, [](CQdCommon& m, const std::string&) { return m.AddItemValue("abcdefgh"); }},
+      {"fatal 1", 5, [](CQdCommon& m, const std::string&) { return m.AddItemValue("abcd"); }},
+      {"fatal 1, AddLine", 2, [](CQdCommon& m, const std::string&) { return m.AddLine(); }},
+      {"fatal 6", 8, [](CQdCommon& m, const std::string& t) { return m.AddItemValue(t.c_str()); }},
+      {"fatal 1, layout", 4,
+       [](CQdCommon& m, const std::string&) { return m.SetItemValue(10, ""); }},
+      {"common 600", 8, [](CQdCommon& m, const std::string&) { return m.SetItemValue(13, "x"); }},
+  };
+  for (const Case& c : cases) {
+    Buffer buf(c.bufferLen);
+    CQdCommon m(&dict);
+    ASSERT_EQ(m.CreateStruct(4, buf.data(), buf.size()), 0);
+    EXPECT_EQ(c.write(m, tooLong), 0) << c.name;
+    EXPECT_EQ(m.GetUsedBufferLen(), 1u) << c.name;
+    EXPECT_EQ(buf.str(), '\0' + std::string(c.bufferLen - 1, '#')) << c.name;
+  }
+}
+
+// Binding again and emptying clear both codes, the read position and the laid-out line.
+TEST_F(MessageWrite, RebindingClearsCodesPositionAndOpenedLine) {
+  struct Case {
+    const char* name;
+    void (*rebind)(CQdCommon&, Buffer&);
+  } cases[] = {
+      {"CreateStruct", [](CQdCommon& m, Buffer& b) { m.CreateStruct(4, b.data(), b.size()); }},
+      {"CreateNoDict", [](CQdCommon& m, Buffer& b) { m.CreateNoDict(b.data(), b.size()); }},
+      {"InitBuffer", [](CQdCommon& m, Buffer&) { m.InitBuffer(); }},
+  };
+  for (const Case& c : cases) {
+    Buffer buf(16);
+    TestMessage m(&dict);
+    ASSERT_EQ(m.CreateStruct(4, buf.data(), buf.size()), 0);
+    ASSERT_EQ(m.SetItemValue(10, "a"), 1);
+    ASSERT_EQ(m.AddItemValue("0123456789abcdef"), 0);
+    ASSERT_NE(m.GetLastFatalError(), 0u);
+    ASSERT_EQ(m.SetItemValue(13, "x"), 0);
+    ASSERT_EQ(m.GetLastCommonError(), kQdErrNoField);
+    m.SetLinePos(3);
+    c.rebind(m, buf);
+    EXPECT_EQ(m.GetLastFatalError(), 0u) << c.name;
+    EXPECT_EQ(m.GetLastCommonError(), 0u) << c.name;
+    EXPECT_EQ(m.LinePos(), 0u) << c.name;
+    EXPECT_EQ(m.LineOpened(), 0) << c.name;
+    EXPECT_EQ(m.GetUsedBufferLen(), 1u) << c.name;
+  }
+}
+
 // The boundary arithmetic: a write is accepted only when the text after it stays shorter than
 // bufferLen - 1. Each row runs on a fresh message of the given buffer length.
 TEST_F(MessageWrite, FatalCodesAtTheExactLengths) {

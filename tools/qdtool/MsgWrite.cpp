@@ -1,0 +1,217 @@
+// msg encode (a request by field number) and msg answer (rows from CSV, then the return header).
+//
+// Both write into a buffer that grows when the library reports that the text did not fit (fatal
+// error 1, 4 or 7) and write the text without its terminating zero byte: the file is the text a
+// peer receives, and readers never need the zero.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "Tool.h"
+
+namespace qdtool {
+
+namespace {
+
+constexpr uint32_t kFirstBuffer = 1u << 16;
+constexpr uint32_t kLastBuffer = 1u << 28;
+
+bool Listed(const std::vector<uint16_t>& list, uint16_t field) {
+  return std::find(list.begin(), list.end(), field) != list.end();
+}
+
+bool DidNotFit(uint32_t fatal) {
+  return fatal == 1 || fatal == 4 || fatal == 7;
+}
+
+// FIELD=VALUE, the field as a decimal number.
+std::pair<uint16_t, std::string> Assignment(const std::string& text, const char* what) {
+  const size_t eq = text.find('=');
+  if (eq == std::string::npos)
+    throw ToolError(Format("%s: '%s' is not FIELD=VALUE", what, text.c_str()));
+  return {static_cast<uint16_t>(ParseNumber(text.substr(0, eq), 1, 65535, what)),
+          text.substr(eq + 1)};
+}
+
+void CheckColumns(const CQdDict2& dict, uint16_t structID, const std::vector<uint16_t>& fields,
+                  const char* what) {
+  const uint16_t n = dict.GetFieldNumNoMapping(structID);
+  for (uint16_t f : fields) {
+    bool found = false;
+    for (uint16_t c = 0; c < n && !found; ++c) found = dict.GetFieldIDNoMapping(structID, c) == f;
+    if (!found) throw ToolError(Format("%s: field %u is not in structure %u", what, f, structID));
+  }
+}
+
+// RFC 4180 records: fields separated by commas, quoted with '"' (doubled inside), lines ended by
+// CRLF or LF. Bytes are taken as they are (GBK stays GBK).
+std::vector<std::vector<std::string>> ParseCsv(const std::string& text, const std::string& path) {
+  std::vector<std::vector<std::string>> records;
+  std::vector<std::string> record;
+  std::string field;
+  bool quoted = false, fieldStarted = false;
+  size_t line = 1;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (quoted) {
+      if (c == '"') {
+        if (i + 1 < text.size() && text[i + 1] == '"') {
+          field += '"';
+          ++i;
+        } else {
+          quoted = false;
+        }
+      } else {
+        if (c == '\n') ++line;
+        field += c;
+      }
+      continue;
+    }
+    if (c == '"' && field.empty() && !fieldStarted) {
+      quoted = true;
+      fieldStarted = true;
+    } else if (c == ',') {
+      record.push_back(field);
+      field.clear();
+      fieldStarted = false;
+    } else if (c == '\n' || (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) {
+      if (c == '\r') ++i;
+      record.push_back(field);
+      records.push_back(record);
+      record.clear();
+      field.clear();
+      fieldStarted = false;
+      ++line;
+    } else {
+      if (fieldStarted && field.empty() && text[i - 1] == '"')
+        throw ToolError(Format("%s:%zu: text after a closing quote", path.c_str(), line));
+      field += c;
+      fieldStarted = true;
+    }
+  }
+  if (quoted) throw ToolError(Format("%s:%zu: a quoted field is not closed", path.c_str(), line));
+  if (fieldStarted || !record.empty()) {
+    record.push_back(field);
+    records.push_back(record);
+  }
+  return records;
+}
+
+std::string Text(CQdCommon& m) {
+  const uint32_t used = m.GetUsedBufferLen();
+  return std::string(m.GetBufferAddress(), used ? used - 1 : 0);
+}
+
+}  // namespace
+
+int MsgEncode(const MsgEncodeOptions& o) {
+  std::unique_ptr<CQdDict2> dict = LoadDictionary(o.dict, "");
+  if (dict->GetStructInfoNoMapping(o.structID) == nullptr)
+    throw ToolError(Format("structure %u is not in %s", o.structID, o.dict.c_str()));
+  CheckColumns(*dict, o.structID, o.coded, "--coded");
+  CheckColumns(*dict, o.structID, o.digits, "--digits");
+  std::vector<std::pair<uint16_t, std::string>> values;
+  for (const std::string& a : o.assignments) values.push_back(Assignment(a, "FIELD=VALUE"));
+  CheckColumns(
+      *dict, o.structID,
+      [&] {
+        std::vector<uint16_t> f;
+        for (const auto& v : values) f.push_back(v.first);
+        return f;
+      }(),
+      "FIELD=VALUE");
+
+  for (uint32_t size = kFirstBuffer; size <= kLastBuffer; size <<= 1) {
+    std::vector<char> buffer(size, '\0');
+    CQdCommon m(dict.get());
+    if (m.CreateStruct(o.structID, buffer.data(), size) != 0)
+      throw ToolError(Format("the library cannot bind structure %u", o.structID));
+    m.InitBuffer();
+    // The first set lays the line out; with no value given, the first field is set empty.
+    if (values.empty()) m.SetItemValue(dict->GetFieldIDNoMapping(o.structID, 0), "", 0);
+    bool grow = false;
+    for (const auto& v : values) {
+      const int ok = Listed(o.digits, v.first) ? m.SetItemValue4X(v.first, v.second.c_str(), 1)
+                                               : m.SetItemValue(v.first, v.second.c_str(),
+                                                                Listed(o.coded, v.first) ? 1 : 0);
+      if (ok != 1) {
+        if (DidNotFit(m.GetLastFatalError())) {
+          grow = true;
+          break;
+        }
+        throw ToolError(
+            Format("the library refused field %u (error %u)", v.first,
+                   m.GetLastFatalError() ? m.GetLastFatalError() : m.GetLastCommonError()));
+      }
+    }
+    if (!grow && m.AddLine() != 1) grow = DidNotFit(m.GetLastFatalError());
+    if (grow) continue;
+    if (m.GetLastFatalError() != 0)
+      throw ToolError(Format("the library refused the request (error %u)", m.GetLastFatalError()));
+    WriteOutput(o.out, Text(m));
+    return 0;
+  }
+  throw ToolError("the request does not fit into 256 MiB");
+}
+
+int MsgAnswer(const MsgAnswerOptions& o) {
+  std::unique_ptr<CQdDict2> dict = LoadDictionary(o.dict, "");
+  if (dict->GetStructInfoNoMapping(o.structID) == nullptr)
+    throw ToolError(Format("structure %u is not in %s", o.structID, o.dict.c_str()));
+  CheckColumns(*dict, o.structID, o.coded, "--coded");
+  CheckColumns(*dict, o.structID, o.digits, "--digits");
+
+  const std::vector<std::vector<std::string>> csv = ParseCsv(ReadInput(o.rows), o.rows);
+  if (csv.empty()) throw ToolError(o.rows + ": no heading line of field numbers");
+  std::vector<uint16_t> headings;
+  for (const std::string& h : csv[0])
+    headings.push_back(static_cast<uint16_t>(ParseNumber(h, 1, 65535, o.rows + ": heading")));
+  CheckColumns(*dict, o.structID, headings, (o.rows + ": heading").c_str());
+  for (size_t r = 1; r < csv.size(); ++r)
+    if (csv[r].size() != headings.size())
+      throw ToolError(Format("%s: row %zu has %zu values, the heading names %zu fields",
+                             o.rows.c_str(), r, csv[r].size(), headings.size()));
+
+  CQdCookies cookies;
+  for (const std::string& c : o.cookies) {
+    const auto pair = Assignment(c, "--cookie");
+    if (cookies.AddCookies(pair.first, pair.second.c_str()) != 1)
+      throw ToolError(
+          Format("--cookie %s: the library refused it (a value holds \"&\", or the "
+                 "cookies pass 2047 characters)",
+                 c.c_str()));
+  }
+
+  const uint16_t columns = dict->GetFieldNumNoMapping(o.structID);
+  for (uint32_t size = kFirstBuffer; size <= kLastBuffer; size <<= 1) {
+    std::vector<char> buffer(size, '\0');
+    CQdCommon m(dict.get());
+    if (m.CreateStruct(o.structID, buffer.data(), size) != 0)
+      throw ToolError(Format("the library cannot bind structure %u", o.structID));
+    m.InitBuffer();
+    for (size_t r = 1; r < csv.size(); ++r) {
+      for (uint16_t c = 0; c < columns; ++c) {
+        const uint16_t field = dict->GetFieldIDNoMapping(o.structID, c);
+        const auto at = std::find(headings.begin(), headings.end(), field);
+        const std::string value = at == headings.end() ? "" : csv[r][at - headings.begin()];
+        if (Listed(o.digits, field))
+          m.AddItemValue4X(value.c_str(), 1);
+        else
+          m.AddItemValue(value.c_str(), Listed(o.coded, field) ? 1 : 0);
+      }
+      m.AddLine();
+    }
+    const int32_t total = o.hasTotal ? o.total : static_cast<int32_t>(csv.size() - 1);
+    const int ok = m.SetReturn2(o.returnNo, o.hasMessage ? o.message.c_str() : nullptr, total,
+                                &cookies, o.hasNextPage ? o.nextPage.c_str() : nullptr);
+    if (ok != 1) {
+      if (DidNotFit(m.GetLastFatalError())) continue;
+      throw ToolError(Format("the library refused the answer (error %u)", m.GetLastFatalError()));
+    }
+    WriteOutput(o.out, Text(m));
+    return 0;
+  }
+  throw ToolError("the answer does not fit into 256 MiB");
+}
+
+}  // namespace qdtool

@@ -1,0 +1,169 @@
+// qdtool: the message and dictionary tool. Everything here is built on the library's public
+// header and its shared library; nothing reaches into the library's internals.
+//
+// Conventions of the tool: a refusal is a ToolError, which main turns into one line on standard
+// error and a non-zero exit status. Texts of the data (descriptions, messages, values) are GBK
+// bytes; the tool builds its output in those bytes and converts the whole output at the end
+// (Output), so column widths can be counted in bytes: a GBK character is two bytes wide and two
+// columns wide on a terminal.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "lib/VIVozuZar.h"
+
+namespace qdtool {
+
+// A refusal: main prints "qdtool: <what>" on one line and exits with status.
+class ToolError : public std::runtime_error {
+ public:
+  explicit ToolError(const std::string& what, int status = 1)
+      : std::runtime_error(what), status_(status) {}
+  int status() const { return status_; }
+
+ private:
+  int status_;
+};
+
+// ---- files and standard streams (Io.cpp) ----
+
+// The whole file, or standard input for "-". Refuses (ToolError) when it cannot be read.
+std::string ReadInput(const std::string& path);
+// Writes bytes to the file, or to standard output for "" or "-".
+void WriteOutput(const std::string& path, const std::string& bytes);
+bool FileReadable(const std::string& path);
+
+// How texts reach standard output: converted to UTF-8 (a terminal, or --utf8) or as they are.
+enum class TextMode { kAuto, kRaw, kUtf8 };
+
+// Writes a text built from GBK bytes to standard output, converted as mode says (kAuto: converted
+// when standard output is a terminal; forceUtf8 for outputs that must be UTF-8, such as JSON
+// unless kRaw).
+void EmitText(const std::string& gbk, TextMode mode, bool forceUtf8 = false);
+
+// ---- the platform seam of the tool (TerminalPosix.cpp / TerminalWin32.cpp) ----
+
+bool StdoutIsTerminal();
+// Standard input and output carry bytes unchanged (no newline translation on Windows).
+void SetBinaryStdio();
+// Prepares a terminal to show UTF-8 (the console code page on Windows).
+void PrepareUtf8Terminal();
+// GBK bytes as UTF-8; a byte that starts no GBK character becomes U+FFFD.
+std::string GbkToUtf8(const std::string& gbk);
+
+// ---- text helpers (Text.cpp) ----
+
+// A value as it can stand in a table or a line: control bytes and 0x7F as \xNN, backslash as
+// itself.
+std::string Printable(const std::string& bytes);
+// A JSON string literal (quotes included) of GBK bytes; control bytes as \u00NN.
+std::string JsonString(const std::string& bytes);
+// printf into a string. mingw's C++ runtime formats in the C99 way (%zu, %lld), so the check is
+// gnu_printf there.
+std::string Format(const char* format, ...)
+#if defined(__MINGW32__)
+    __attribute__((format(gnu_printf, 1, 2)))
+#elif defined(__GNUC__)
+    __attribute__((format(printf, 1, 2)))
+#endif
+    ;
+// Pads text to width bytes, left-aligned (or right-aligned).
+std::string Pad(const std::string& text, size_t width, bool right = false);
+// A table: the rows (the first may be headings) with columns padded to their widest cell, cells
+// separated by two spaces, each row on its own line without trailing blanks.
+std::string Table(const std::vector<std::vector<std::string>>& rows,
+                  const std::vector<bool>& rightAligned);
+// A decimal number of the given range; refuses (ToolError naming what) otherwise.
+long long ParseNumber(const std::string& text, long long min, long long max,
+                      const std::string& what);
+// A list "10,11, 12" of field numbers.
+std::vector<uint16_t> ParseFieldList(const std::string& text, const std::string& what);
+
+// ---- dictionaries (Dictionary.cpp) ----
+
+// The full image of a dictionary, read back into plain tables (the image format is the library's
+// published exchange format).
+struct ImageStruct {
+  uint16_t id = 0;
+  std::vector<uint16_t> fields;
+};
+struct ImageMappedStruct {
+  uint16_t id = 0;
+  std::vector<uint16_t> fields;
+  std::vector<uint16_t> columns;
+};
+struct DictImage {
+  std::vector<tagFIELDINFO> fields;
+  std::vector<ImageStruct> structs;
+  uint16_t version = 0;
+  uint16_t buildNo = 0;
+  uint32_t reserved = 0;
+  std::vector<tagFIELDINFO> mappedFields;
+  std::vector<ImageMappedStruct> mappedStructs;
+};
+
+// Whether the bytes are a dictionary file (XML) rather than an image.
+bool LooksLikeXml(const std::string& bytes);
+// A dictionary loaded from a dictionary file or an image (told apart by content), with the
+// field-mapper file applied when mapperPath is not empty. Refuses with one line naming the file.
+std::unique_ptr<CQdDict2> LoadDictionary(const std::string& path, const std::string& mapperPath);
+// The full image of the dictionary, as the library writes it.
+std::string ExportImage(const CQdDict2& dict);
+// The image parsed; refuses a malformed one.
+DictImage ParseImage(const std::string& image);
+// "1.02" for 0x0102.
+std::string VersionText(uint16_t version);
+// The description of a record, up to its first zero byte (at most 20 bytes).
+std::string Description(const tagFIELDINFO& info);
+
+// ---- commands ----
+
+struct DictShowOptions {
+  std::string dict, mapper;
+  int structID = -1;
+  bool json = false;
+  TextMode mode = TextMode::kAuto;
+};
+int DictShow(const DictShowOptions& options);
+int DictCheck(const std::string& path, TextMode mode);
+int DictExport(const std::string& path, const std::string& mapper, const std::string& out);
+int DictXml(const std::string& image, const std::string& out);
+
+struct MsgDecodeOptions {
+  std::string dict, mapper, input = "-";
+  uint16_t structID = 0;
+  bool request = false, json = false, csv = false;
+  std::vector<uint16_t> coded, digits;
+  TextMode mode = TextMode::kAuto;
+};
+int MsgDecode(const MsgDecodeOptions& options);
+
+struct MsgEncodeOptions {
+  std::string dict, out;
+  uint16_t structID = 0;
+  std::vector<uint16_t> coded, digits;
+  std::vector<std::string> assignments;  // FIELD=VALUE
+};
+int MsgEncode(const MsgEncodeOptions& options);
+
+struct MsgAnswerOptions {
+  std::string dict, rows, out, message, nextPage;
+  bool hasMessage = false, hasNextPage = false, hasTotal = false;
+  uint16_t structID = 0;
+  int32_t returnNo = 0, total = 0;
+  std::vector<uint16_t> coded, digits;
+  std::vector<std::string> cookies;  // F=V
+};
+int MsgAnswer(const MsgAnswerOptions& options);
+
+// codec escape|unescape|base64|unbase64|encipher|decipher: standard input to standard output.
+int Codec(const std::string& operation);
+// The codec operations on bytes, through CQdCommon items (the library's codecs are internal).
+std::string EscapeBytes(const std::string& bytes);
+std::string UnescapeText(const std::string& text);
+
+}  // namespace qdtool
