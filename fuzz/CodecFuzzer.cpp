@@ -4,14 +4,23 @@
 //   - encode(decode(t)) == t for a text that the encoder could have written (canonical);
 //   - encode(decode(t)) decodes to decode(t) for any text that decodes at all;
 //   - a short destination gives -1 or the full result, never a write past its size;
-//   - the library cipher deciphers what it enciphered, and refuses partial blocks untouched.
+//   - the vector forms of the escape code and of Base64 give the very results and bytes of
+//     their portable forms;
+//   - the library cipher deciphers what it enciphered, enciphers a buffer as block after block,
+//     and refuses partial blocks untouched;
+//   - the enciphered block of an item unpacks inside its length, and a value unpacked from one
+//     packs and unpacks to itself.
 #include <cstdint>
 #include <vector>
 
 #include "FuzzSupport.h"
 #include "codec/Base64.h"
 #include "codec/Blowfish.h"
+#include "codec/Coding.h"
 #include "codec/Escape.h"
+#include "codec/Scratch.h"
+#include "codec/VectorLevel.h"
+#include "common/CodedValue.h"
 
 namespace {
 
@@ -140,6 +149,56 @@ void CheckBase64(const unsigned char* data, size_t size, size_t shortBy) {
   if (canonical) VZ_FUZZ_CHECK(e == n && SameBytes(text.data(), data, size));
 }
 
+// The escape code at the portable level and at the level the processor gives, over the same
+// input, with a destination that fits and one that may not.
+void CheckEscapeForms(const unsigned char* data, size_t size, size_t shortBy) {
+  static const int detected = GetEscapeVectorLevel();
+  if (detected == kVectorNone) return;
+  const int32_t n = static_cast<int32_t>(size);
+  ExactBytes src(data, size);
+  for (size_t room : {size, shortBy % (size + 1)}) {
+    ExactBytes out0(room), out1(room);
+    SetEscapeVectorLevel(kVectorNone);
+    int d0 = EscapeDecode(src.chars(), n, out0.data(), int32_t(room));
+    SetEscapeVectorLevel(detected);
+    int d1 = EscapeDecode(src.chars(), n, out1.data(), int32_t(room));
+    VZ_FUZZ_CHECK(d0 == d1);
+    if (d0 > 0) VZ_FUZZ_CHECK(SameBytes(out0.data(), out1.data(), size_t(d0)));
+  }
+  for (size_t room : {2 * size + 1, shortBy % (2 * size + 2)}) {
+    ExactBytes text0(room), text1(room);
+    SetEscapeVectorLevel(kVectorNone);
+    int e0 = EscapeEncode(data, static_cast<uint32_t>(size), text0.chars(), int32_t(room));
+    SetEscapeVectorLevel(detected);
+    int e1 = EscapeEncode(data, static_cast<uint32_t>(size), text1.chars(), int32_t(room));
+    VZ_FUZZ_CHECK(e0 == e1);
+    if (e0 >= 0) VZ_FUZZ_CHECK(SameBytes(text0.data(), text1.data(), size_t(e0) + 1));
+  }
+}
+
+// Base64 at the portable level and at the level the processor gives, over the same input.
+void CheckBase64Forms(const unsigned char* data, size_t size) {
+  static const int detected = GetBase64VectorLevel();
+  if (detected == kVectorNone) return;
+  const int32_t n = static_cast<int32_t>(size);
+  ExactBytes src(data, size);
+  ExactBytes out0(size), out1(size);
+  SetBase64VectorLevel(kVectorNone);
+  int d0 = Base64Decode(src.chars(), n, out0.data(), n);
+  SetBase64VectorLevel(detected);
+  int d1 = Base64Decode(src.chars(), n, out1.data(), n);
+  VZ_FUZZ_CHECK(d0 == d1);
+  if (d0 > 0) VZ_FUZZ_CHECK(SameBytes(out0.data(), out1.data(), size_t(d0)));
+
+  size_t len = 4 * ((size + 2) / 3) + 1;
+  ExactBytes text0(len), text1(len);
+  SetBase64VectorLevel(kVectorNone);
+  int e0 = Base64Encode(data, static_cast<uint32_t>(size), text0.chars(), int32_t(len));
+  SetBase64VectorLevel(detected);
+  int e1 = Base64Encode(data, static_cast<uint32_t>(size), text1.chars(), int32_t(len));
+  VZ_FUZZ_CHECK(e0 == e1 && SameBytes(text0.data(), text1.data(), len));
+}
+
 void CheckCipher(const unsigned char* data, size_t size) {
   ExactBytes block(data, size);
   int r = g_LibraryCipher.Encrypt(block.data(), static_cast<uint32_t>(size));
@@ -150,8 +209,38 @@ void CheckCipher(const unsigned char* data, size_t size) {
     return;
   }
   VZ_FUZZ_CHECK(r == 1);
+  // The same, one block at a time through the block function: left half bytes 0-3, right 4-7,
+  // both little-endian.
+  for (size_t at = 0; at < size; at += 8) {
+    uint32_t left = LoadU32(data + at), right = LoadU32(data + at + 4);
+    g_LibraryCipher.EncryptBlock(left, right);
+    VZ_FUZZ_CHECK(LoadU32(block.data() + at) == left && LoadU32(block.data() + at + 4) == right);
+  }
   VZ_FUZZ_CHECK(g_LibraryCipher.Decrypt(block.data(), static_cast<uint32_t>(size)) == 1);
   VZ_FUZZ_CHECK(SameBytes(block.data(), data, size));
+}
+
+// The enciphered block of an item, as a reader unpacks it.
+void CheckUnpack(const unsigned char* data, size_t size) {
+  ExactBytes block(data, size);
+  Scratch scratch;
+  const unsigned char* value = nullptr;
+  uint32_t length = 0;
+  int r = DecipherItemValue(block.data(), static_cast<uint32_t>(size), scratch, &value, &length);
+  VZ_FUZZ_CHECK(SameBytes(block.data(), data, size));  // deciphered in scratch, not in place
+  if (!r) return;
+  VZ_FUZZ_CHECK(size >= 8 && size % 8 == 0 && length <= size - 2);
+  std::vector<unsigned char> plain(value, value + length);
+
+  Scratch packScratch, unpackScratch;
+  const unsigned char* packed = nullptr;
+  uint32_t packedLength = 0;
+  VZ_FUZZ_CHECK(EncipherItemValue(plain.data(), length, packScratch, &packed, &packedLength) == 0);
+  VZ_FUZZ_CHECK(packedLength == (length + 9) / 8 * 8 && packedLength <= size);
+  const unsigned char* back = nullptr;
+  uint32_t backLength = 0;
+  VZ_FUZZ_CHECK(DecipherItemValue(packed, packedLength, unpackScratch, &back, &backLength) == 1);
+  VZ_FUZZ_CHECK(backLength == length && SameBytes(back, plain.data(), length));
 }
 
 }  // namespace
@@ -162,6 +251,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t shortBy = size ? data[size - 1] * 131u + size : 0;
   CheckEscape(data, size, shortBy);
   CheckBase64(data, size, shortBy);
+  CheckEscapeForms(data, size, shortBy);
+  CheckBase64Forms(data, size);
   CheckCipher(data, size);
+  CheckUnpack(data, size);
   return 0;
 }

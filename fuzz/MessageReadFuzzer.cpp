@@ -1,0 +1,204 @@
+// The message read path over any bytes. The input, after one byte of options, is bound with
+// CreateStructToRead in an exact-size heap block (with the exact length, or with a terminating
+// zero byte added), against the plain dictionary, the mapped one, the example dictionary of
+// examples/, or with no dictionary at all, and every read of the reader runs over it: the
+// header, the lines, every column and field number as text, number, bytes (all four flag
+// combinations), digit code, nested message, the cookies and the cache fields. Reads must stay
+// inside the bound length, leave the buffer as it was, and keep their outputs inside the sizes
+// given and terminated.
+#include <cstdint>
+#include <vector>
+
+#include "FuzzDict.h"
+#include "FuzzSupport.h"
+#include "common/QdCache.h"
+#include "common/QdCommon.h"
+
+namespace {
+
+constexpr uint16_t kStructs[] = {4, 5, 6, 7, 8, 9, 0, 3};
+constexpr uint16_t kExampleStructs[] = {5, 7, 9, 11, 13, 15, 17, 4};
+constexpr uint16_t kSizes[] = {1, 2, 7, 300};
+
+// A text read: null, or the output itself holding a text shorter than size.
+void CheckText(const char* got, const ExactBytes& out, uint16_t size) {
+  if (!got) return;
+  VZ_FUZZ_CHECK(got == reinterpret_cast<const char*>(const_cast<ExactBytes&>(out).data()));
+  VZ_FUZZ_CHECK(std::memchr(got, 0, size) != nullptr);
+}
+
+// Every read of one item of the line at lineOffset, by column.
+void ReadColumn(CQdCommon& m, uint16_t column, uint32_t lineOffset, int mapping) {
+  for (uint16_t size : kSizes) {
+    for (int coded = 0; coded < 2; ++coded) {
+      ExactBytes text(size);
+      char* got = m.GetItemValueWithMapper(column, text.chars(), size, coded, lineOffset, mapping);
+      CheckText(got, text, size);
+      // The same value as bytes, cut to size - 1.
+      ExactBytes bytes(size - 1u);
+      uint16_t length = 0xBEEF;
+      int r = m.GetItemBinaryValueWithMapper(column, static_cast<uint16_t>(size - 1), bytes.data(),
+                                             &length, coded, coded, lineOffset, mapping);
+      if (size > 1) VZ_FUZZ_CHECK((got != nullptr) == (r == 1));
+      if (got && r) {
+        VZ_FUZZ_CHECK(length < size && got[length] == '\0');
+        VZ_FUZZ_CHECK(SameBytes(got, bytes.data(), length));
+      }
+    }
+  }
+  for (int flags = 0; flags < 4; ++flags) {
+    for (uint16_t capacity : {uint16_t(0), uint16_t(3), uint16_t(2048)}) {
+      ExactBytes bytes(capacity);
+      uint16_t length = 0xBEEF;
+      int r = m.GetItemBinaryValueWithMapper(column, capacity, bytes.data(), &length, flags & 1,
+                                             flags >> 1, lineOffset, mapping);
+      VZ_FUZZ_CHECK(r == 0 || r == 1);
+      if (r) VZ_FUZZ_CHECK(length <= capacity);
+      if (!r) VZ_FUZZ_CHECK(length == 0xBEEF);
+    }
+  }
+  int32_t number = m.GetItemLongValue(column, lineOffset);
+  uint8_t flag = m.GetItemFlagValue(column, lineOffset);
+  ExactBytes scratch(260);
+  if (!m.GetItemValue(column, scratch.chars(), 260, 0, lineOffset)) {
+    VZ_FUZZ_CHECK(number == -1 && flag == 255);
+  }
+}
+
+void ReadCurrentLineById(CQdCommon& m, CQdDict2* dict) {
+  const tagQDSTRUCT_INFO* info = m.GetStructInfo();
+  std::vector<uint16_t> ids = {999, 0};
+  if (info) ids.insert(ids.end(), info->pwFieldID, info->pwFieldID + info->wFieldNum);
+  for (uint16_t id : ids) {
+    for (uint16_t size : {uint16_t(1), uint16_t(300)}) {
+      ExactBytes text(size);
+      CheckText(m.GetItemValueFromID(id, text.chars(), size, 0), text, size);
+      CheckText(m.GetItemValueFromID(id, text.chars(), size, 1), text, size);
+      CheckText(m.GetItemValueFromID4X(id, text.chars(), size, 1), text, size);
+      ExactBytes bytes(size);
+      uint16_t length = 0;
+      if (m.GetItemBinaryValueFromID(id, size, bytes.data(), &length, 1, 1)) {
+        VZ_FUZZ_CHECK(length <= size);
+      }
+    }
+    m.GetItemLongValueFromID(id);
+    m.GetItemFlagValueFromID(id);
+  }
+  for (uint16_t column = 0; column < 3; ++column) {
+    for (uint16_t size : {uint16_t(1), uint16_t(4), uint16_t(1100)}) {
+      ExactBytes text(size);
+      CheckText(m.GetItemValue4X(column, text.chars(), size, 1), text, size);
+      CheckText(m.GetItemValue4X(column, text.chars(), size, 0), text, size);
+    }
+  }
+
+  // A nested message of the current line, read into an object bound to the same dictionary.
+  CQdCommon nested(dict);
+  if (m.GetItemQdCommonValue(&nested) == 1) {
+    VZ_FUZZ_CHECK(nested.GetBufferAddress() != nullptr);
+    uint16_t lines = nested.GetLineCount();
+    for (uint16_t line = 0; line <= lines && line < 4; ++line) {
+      uint32_t offset = nested.GetLineOffset(line);
+      for (uint16_t column = 0; column < 3; ++column) ReadColumn(nested, column, offset, 1);
+    }
+    m.FreeQdCommonValue(&nested);
+    VZ_FUZZ_CHECK(nested.GetMaxBufferLen() == 0 && nested.GetBufferAddress() == nullptr);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1 || size > 8192) return 0;
+  const uint8_t options = data[0];
+  const unsigned char* text = data + 1;
+  const size_t n = size - 1;
+
+  CQdDict2* dict = nullptr;
+  switch (options & 3) {
+    case 0:
+      dict = &fuzzdict::Plain();
+      break;
+    case 1:
+      dict = &fuzzdict::Mapped();
+      break;
+    case 2:
+      dict = nullptr;
+      break;  // CreateNoDict
+    default:
+      dict = &fuzzdict::Plain();
+      break;
+  }
+  const bool terminate = (options & 4) != 0;
+  const uint16_t structID = ((options & 3) == 3 ? kExampleStructs : kStructs)[(options >> 3) & 7];
+  const int mapping = (options >> 6) & 1;
+
+  // The received bytes, exactly: a read one byte past the bound length is caught.
+  ExactBytes buffer(n + (terminate ? 1 : 0));
+  if (n) std::memcpy(buffer.data(), text, n);
+  if (terminate) buffer.data()[n] = 0;
+  const uint32_t length = static_cast<uint32_t>(buffer.size());
+
+  CQdCache cache;
+  CQdCommon m(dict, &cache);
+  long bound = dict ? m.CreateStructToRead(structID, buffer.chars(), length)
+                    : m.CreateNoDict(buffer.chars(), length);
+  if (length == 0) {
+    VZ_FUZZ_CHECK(bound == -1);
+    return 0;
+  }
+  if (bound != 0) return 0;
+
+  // The header, read from line 0 whatever the current line is.
+  m.GetReturnNo();
+  m.GetTotalReturn();
+  for (uint16_t s : kSizes) {
+    ExactBytes out(s);
+    CheckText(m.GetErrmsg(out.chars(), s), out, s);
+    CheckText(m.GetCookies(out.chars(), s), out, s);
+    CheckText(m.GetNextPageId(out.chars(), s), out, s);
+  }
+  m.ExtractCookiesField();
+
+  // Lines: offsets inside the bound length and rising, MoveToLine agreeing with them.
+  const uint16_t count = m.GetLineCount();
+  uint32_t previous = 0;
+  for (uint32_t line = 0; line <= uint32_t(count) + 2 && line < 40; ++line) {
+    uint32_t offset = m.GetLineOffset(static_cast<uint16_t>(line));
+    char* address = m.GetLineAddress(static_cast<uint16_t>(line));
+    if (offset == 0xFFFFFFFF) {
+      VZ_FUZZ_CHECK(address == nullptr && line > count);
+      VZ_FUZZ_CHECK(m.MoveToLine(static_cast<uint16_t>(line)) == 0);
+      continue;
+    }
+    VZ_FUZZ_CHECK(offset <= length && (line == 0 || offset > previous));
+    VZ_FUZZ_CHECK(address == buffer.chars() + offset);
+    VZ_FUZZ_CHECK(m.MoveToLine(static_cast<uint16_t>(line)) == 1);
+    previous = offset;
+  }
+  char* content = m.GetContentAddress();
+  uint32_t contentLen = m.GetContentLen();
+  if (content) {
+    VZ_FUZZ_CHECK(content >= buffer.chars() && content <= buffer.chars() + length);
+    VZ_FUZZ_CHECK(uint64_t(content - buffer.chars()) + contentLen <= length);
+  } else {
+    VZ_FUZZ_CHECK(contentLen == 0);
+  }
+
+  // Every line: every column by its offset, then by field number on the current line.
+  const long fields = m.GetFieldNum();
+  const uint16_t columns = static_cast<uint16_t>((fields > 0 ? fields : 3) + 2);
+  VZ_FUZZ_CHECK(m.MoveToLine(0) == 1);
+  for (uint16_t line = 0; line < 12; ++line) {
+    uint32_t offset = m.GetLineOffset(line);
+    for (uint16_t column = 0; column < columns && column < 10; ++column) {
+      ReadColumn(m, column, offset, mapping);
+    }
+    ReadCurrentLineById(m, dict);
+    m.ExtractCacheField();
+    if (!m.MoveNext()) break;
+  }
+
+  VZ_FUZZ_CHECK(SameBytes(buffer.data(), text, n));  // reads never write the buffer
+  return 0;
+}
