@@ -59,6 +59,22 @@ void BuildVectorForm(EscapeVectorForm& v) {
 // per byte. They take over where a vector form stops.
 int EncodeFrom(const unsigned char* src, uint32_t srcLen, uint32_t i, char* dst, int64_t size,
                int64_t out) {
+  if (out + 2 * int64_t(srcLen - i) + 1 <= size) {
+    // Room for the longest form: no test per byte.
+    for (; i < srcLen; ++i) {
+      const unsigned char b = src[i];
+      const unsigned char letter = g_EscapeTable[b];
+      if (letter != 0xFF) {
+        dst[out] = '\\';
+        dst[out + 1] = static_cast<char>(letter);
+        out += 2;
+      } else {
+        dst[out++] = static_cast<char>(b);
+      }
+    }
+    dst[out] = '\0';
+    return static_cast<int>(out);
+  }
   for (; i < srcLen; ++i) {
     const unsigned char b = src[i];
     const unsigned char letter = g_EscapeTable[b];
@@ -265,7 +281,10 @@ int EscapeEncode(const unsigned char* src, uint32_t srcLen, char* dst, int32_t d
   uint32_t i = 0;
   int64_t out = 0;
 #if VZ_X86_VECTOR
-  if (g_EscapeVector.level >= kVectorSsse3) i = EncodeBlocksSsse3(src, srcLen, dst, dstSize, &out);
+  // Short values, the most common ones, go straight to the portable form.
+  if (srcLen >= 24 && g_EscapeVector.level >= kVectorSsse3) {
+    i = EncodeBlocksSsse3(src, srcLen, dst, dstSize, &out);
+  }
 #endif
   return EncodeFrom(src, srcLen, i, dst, dstSize, out);
 }
@@ -275,7 +294,7 @@ int EscapeDecode(const char* src, int32_t srcLen, unsigned char* dst, int32_t ds
   int32_t in = 0;
   int32_t out = 0;
 #if VZ_X86_VECTOR
-  if (g_EscapeVector.level >= kVectorSsse3 &&
+  if (srcLen >= 81 && g_EscapeVector.level >= kVectorSsse3 &&
       DecodeBlocksSsse3(src, srcLen, dst, dstSize, &in, &out) < 0) {
     return -1;
   }

@@ -44,6 +44,58 @@ const char* OrEmpty(const char* s) {
   return s ? s : "";
 }
 
+inline unsigned char LowerAscii(char c) {
+  const unsigned char u = static_cast<unsigned char>(c);
+  return (u >= 'A' && u <= 'Z') ? static_cast<unsigned char>(u + ('a' - 'A')) : u;
+}
+
+// The field names by a hash of their ASCII-lowercase bytes, so that each field reference of
+// a session is found without walking the whole field list. Every chain holds its fields in
+// file order, so the first equal name (XmlNameEquals) on it is the first in the file, the one
+// a walk from the start finds.
+class FieldNameIndex {
+ public:
+  // Returns false when no memory can be had.
+  bool Build(const char* const* names, int count) {
+    names_ = names;
+    uint32_t buckets = 16;
+    while (buckets < 2 * static_cast<uint32_t>(count)) buckets *= 2;
+    mask_ = buckets - 1;
+    heads_.reset(new (std::nothrow) int32_t[buckets]);
+    next_.reset(new (std::nothrow) int32_t[count > 0 ? count : 1]);
+    if (!heads_ || !next_) return false;
+    for (uint32_t b = 0; b < buckets; ++b) heads_[b] = -1;
+    // Last to first, each put in front: the chains end up in file order.
+    for (int i = count - 1; i >= 0; --i) {
+      const uint32_t b = Hash(names[i]) & mask_;
+      next_[i] = heads_[b];
+      heads_[b] = i;
+    }
+    return true;
+  }
+
+  // Position of the first field named name ignoring ASCII case; -1 for none (or a null name).
+  int Find(const char* name) const {
+    if (!name) return -1;
+    for (int32_t i = heads_[Hash(name) & mask_]; i >= 0; i = next_[i]) {
+      if (XmlNameEquals(names_[i], name)) return i;
+    }
+    return -1;
+  }
+
+ private:
+  static uint32_t Hash(const char* s) {
+    uint32_t h = 2166136261u;  // FNV-1a
+    for (; *s; ++s) h = (h ^ LowerAscii(*s)) * 16777619u;
+    return h;
+  }
+
+  const char* const* names_ = nullptr;
+  uint32_t mask_ = 0;
+  std::unique_ptr<int32_t[]> heads_;
+  std::unique_ptr<int32_t[]> next_;
+};
+
 // A name -> code list ("types" or "aligns").
 struct CodeList {
   const char* names[kMaxCodes];
@@ -177,6 +229,8 @@ int CQdDict2::ImportFromXML(const char* path) {
   std::unique_ptr<uint16_t[]> numbers(new (std::nothrow) uint16_t[structCount]);
   std::unique_ptr<uint16_t[]> list(new (std::nothrow) uint16_t[kMaxListFields]);
   if (!numbers || !list) return 0;
+  FieldNameIndex byName;
+  if (!byName.Build(fieldNames.get(), fieldCount)) return 0;
   const char* const parts[2] = {"request", "response"};
   int k = 0;
   for (CXmlNode* s = firstSession; s; s = doc.GetNextSibling(s)) {
@@ -200,13 +254,7 @@ int CQdDict2::ImportFromXML(const char* path) {
       int n = 0;
       for (CXmlNode* c = e->firstChild; c; c = c->nextSibling) {
         if (n == kMaxListFields) return 0;
-        int found = -1;
-        for (int i = 0; i < fieldCount; ++i) {
-          if (XmlNameEquals(fieldNames[i], c->name)) {
-            found = i;
-            break;
-          }
-        }
+        const int found = byName.Find(c->name);
         if (found < 0 || records[found].wFieldID == 0) return 0;
         list[n++] = records[found].wFieldID;
       }

@@ -160,6 +160,32 @@ TEST(VectorForms, EscapeDecodeLengthsDensitiesAndRooms) {
   }
 }
 
+// Callers escape straight into a message buffer and decode straight into a zeroed output: the
+// wide stores of the vector forms must leave every byte after the result as it was.
+TEST(VectorForms, EscapeWritesNothingPastItsResult) {
+  std::mt19937 rng(25);
+  for (const unsigned percent : {0u, 3u, 30u, 100u}) {
+    for (size_t len = 0; len <= 300; ++len) {
+      const std::string s = MixedBytes(rng, len, percent);
+      std::vector<char> text(2 * len + 64, 'X');
+      const int n =
+          EscapeEncode(reinterpret_cast<const unsigned char*>(s.data()), static_cast<uint32_t>(len),
+                       text.data(), static_cast<int32_t>(text.size()));
+      ASSERT_GE(n, 0);
+      for (size_t k = static_cast<size_t>(n) + 1; k < text.size(); ++k) {
+        ASSERT_EQ(text[k], 'X') << percent << "% length " << len << " at " << k;
+      }
+      std::vector<unsigned char> back(len + 64, 0xEE);
+      const int m = EscapeDecode(text.data(), n, back.data(), static_cast<int32_t>(back.size()));
+      ASSERT_EQ(m, static_cast<int>(len));
+      ASSERT_EQ(std::string(back.begin(), back.begin() + m), s);
+      for (size_t k = len; k < back.size(); ++k) {
+        ASSERT_EQ(back[k], 0xEE) << percent << "% length " << len << " at " << k;
+      }
+    }
+  }
+}
+
 TEST(VectorForms, EscapeDecodeEveryByteAtEveryPlace) {
   std::mt19937 rng(24);
   // Sparse pairs, then a dense run, then sparse again: both kinds of block.

@@ -169,6 +169,23 @@ TEST(DictFileImport, SessionsGiveStructuresInFileOrder) {
   EXPECT_EQ(List(d, 10), (std::vector<uint16_t>{2}));
 }
 
+TEST(DictFileImport, ReferenceFindsTheFirstFieldOfItsNameInFileOrder) {
+  // Names that differ in letter case only name the same field: the first of them in the file,
+  // among many other fields.
+  std::string fields = "<fields>";
+  for (int i = 0; i < 300; ++i) {
+    fields += "<field id='" + std::to_string(100 + i) + "' name='f" + std::to_string(i) + "'/>";
+  }
+  fields += "<field id='7' name='Price'/><field id='8' name='PRICE'/><field id='9' name='price'/>";
+  fields += "</fields>";
+  CQdDict2 d;
+  ASSERT_EQ(Import(&d, "first-name",
+                   fields + "<sessions><session><request id='4'><price/><F299/><pRiCe/><f0/>"
+                            "</request></session></sessions>"),
+            1);
+  EXPECT_EQ(List(d, 4), (std::vector<uint16_t>{7, 399, 7, 100}));
+}
+
 TEST(DictFileImport, FilesWithoutStructures) {
   CQdDict2 d;
   ASSERT_EQ(Import(&d, "only-fields", kFields), 1);
