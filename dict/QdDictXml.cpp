@@ -10,6 +10,7 @@
 //
 // Limits: 256 types, 256 alignments, 8192 fields, 8192 structures, 1024 fields per request or
 // response. A file over any of them is refused with 0.
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -124,14 +125,6 @@ int ReadCodes(const CXmlDocument& doc, const char* path, const char* name, CodeL
   return 1;
 }
 
-// 10^k, exact up to 10^22 (the largest power of ten a double holds exactly).
-double PowerOfTen(int k) {
-  static const double exact[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                 1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-  return k <= 22 ? exact[k] : std::pow(10.0, k);
-}
-
 // The text "major.minor" as major * 256 + minor, each cut to 8 bits. The minor part is the
 // integer part of (v - major) * 100 in double precision, truncated, not rounded: "1.02" gives
 // 0x0102 but "2.01" gives 0x0200, as every writer of these files has always seen it.
@@ -140,32 +133,17 @@ uint16_t ReadVersion(const char* text) {
   while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n' || *p == '\v' || *p == '\f') ++p;
   bool negative = false;
   if (*p == '+' || *p == '-') negative = *p++ == '-';
-  // Up to 18 significant digits held exactly; a mantissa below 2^53 divided once by an exact
-  // power of ten is the correctly rounded value, the same double a C library reader gives.
-  uint64_t mantissa = 0;
-  int digits = 0, scale = 0;  // value = mantissa * 10^scale
-  for (; *p >= '0' && *p <= '9'; ++p) {
-    if (digits < 18) {
-      mantissa = mantissa * 10 + uint64_t(*p - '0');
-      if (mantissa) ++digits;
-    } else {
-      ++scale;
-    }
-  }
+  // Digits, then an optional point and fraction; no exponent. The span is converted correctly
+  // rounded and whatever the locale's decimal point: a long text such as "0.9999999999999999"
+  // must read as the double just below 1, not be rounded twice up to 1.
+  const char* start = p;
+  while (*p >= '0' && *p <= '9') ++p;
+  bool any = p != start;
   if (*p == '.') {
-    for (++p; *p >= '0' && *p <= '9'; ++p) {
-      if (digits < 18) {
-        mantissa = mantissa * 10 + uint64_t(*p - '0');
-        if (mantissa) ++digits;
-        --scale;
-      }
-    }
+    for (++p; *p >= '0' && *p <= '9'; ++p) any = true;
   }
-  double v = static_cast<double>(mantissa);
-  if (scale < 0)
-    v /= PowerOfTen(-scale);
-  else if (scale > 0)
-    v *= PowerOfTen(scale);
+  double v = 0.0;
+  if (any && std::from_chars(start, p, v, std::chars_format::fixed).ec != std::errc()) return 0;
   if (negative) v = -v;
   if (!std::isfinite(v)) return 0;
   // Each step is stored as a double: on x87 targets the intermediate values would otherwise keep

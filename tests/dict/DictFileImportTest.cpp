@@ -93,6 +93,26 @@ TEST(DictFileImport, VersionIsMajorTimes256PlusTruncatedHundredths) {
   EXPECT_EQ(none.GetBuildNo(), 0);
 }
 
+TEST(DictFileImport, LongVersionTextsAreRoundedOnceToDouble) {
+  // The values strtod gives: 0.9999999999999999 is the double just below 1, not 1.
+  struct Case {
+    const char* text;
+    uint16_t version;
+  } cases[] = {
+      {"0.9999999999999999", 0x0063},
+      {"1.0199999999999999", 0x0101},
+      {"0.29000000000000001", 0x001D},
+      {"2.0100000000000000000000001", 0x0200},
+  };
+  int row = 0;
+  for (const auto& c : cases) {
+    CQdDict2 d;
+    std::string inner = std::string("<version>") + c.text + "</version>";
+    ASSERT_EQ(Import(&d, "long-version" + std::to_string(row++), inner), 1) << c.text;
+    EXPECT_EQ(d.GetVersion(), c.version) << c.text;
+  }
+}
+
 TEST(DictFileImport, FieldRecordsFromTheirAttributes) {
   CQdDict2 d;
   ASSERT_EQ(Import(&d, "records",
