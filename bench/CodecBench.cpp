@@ -141,7 +141,10 @@ void EscapePairs() {
     const char* tag;
     std::vector<unsigned char> raw;
   };
+  // Typical item text; the same text without a byte to escape (the best case); every byte
+  // escaped (the worst).
   const Input inputs[] = {{"typical", bench::TypicalItemText(4096, 3)},
+                          {"plain", bench::TypicalItemText(4096, 0)},
                           {"worst", std::vector<unsigned char>(4096, '|')}};
   for (const Input& input : inputs) {
     const std::vector<unsigned char> raw = input.raw;

@@ -48,6 +48,12 @@ install(TARGETS VIVozuZar EXPORT VIVozuZarTargets
 function(vz_install_qdtool)
   if(TARGET qdtool)
     install(TARGETS qdtool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
+    if(NOT WIN32)
+      # The installed tool finds the library of its own prefix, wherever that prefix is (Windows
+      # finds the DLL beside it in bin/).
+      file(RELATIVE_PATH _vz_bin_to_lib /${CMAKE_INSTALL_BINDIR} /${CMAKE_INSTALL_LIBDIR})
+      set_target_properties(qdtool PROPERTIES INSTALL_RPATH "$ORIGIN/${_vz_bin_to_lib}")
+    endif()
   endif()
 endfunction()
 cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL vz_install_qdtool)

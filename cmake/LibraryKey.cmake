@@ -18,6 +18,8 @@ if(NOT VZ_LIBRARY_KEY_FILE STREQUAL "")
     message(FATAL_ERROR "VZ_LIBRARY_KEY_FILE must hold exactly 16 bytes")
   endif()
   file(READ "${VZ_LIBRARY_KEY_FILE}" _vz_key_hex HEX)
+  # A new key file must reach the library on the next build, not only on a fresh configure.
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${VZ_LIBRARY_KEY_FILE}")
 elseif(NOT VZ_LIBRARY_KEY STREQUAL "")
   string(LENGTH "${VZ_LIBRARY_KEY}" _vz_key_len)
   if(NOT _vz_key_len EQUAL 15 OR NOT VZ_LIBRARY_KEY MATCHES "^[ -~]+$")

@@ -29,3 +29,22 @@ int64_t ParseDecimalN(const char* p, size_t len) {
 int64_t ParseDecimal(const char* text) {
   return ParseDecimalN(text, SIZE_MAX);
 }
+
+int FormatDecimalUnsigned(uint32_t value, char* out) {
+  char digits[10];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value);
+  for (int i = 0; i < n; ++i) out[i] = digits[n - 1 - i];
+  out[n] = '\0';
+  return n;
+}
+
+int FormatDecimal(int32_t value, char* out) {
+  if (value >= 0) return FormatDecimalUnsigned(static_cast<uint32_t>(value), out);
+  out[0] = '-';
+  // The magnitude in unsigned arithmetic: -INT32_MIN does not fit an int32_t.
+  return 1 + FormatDecimalUnsigned(0u - static_cast<uint32_t>(value), out + 1);
+}

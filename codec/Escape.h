@@ -20,11 +20,13 @@ int GetEscapeVectorLevel();
 
 // Encodes srcLen bytes of src into dst and terminates it with a zero byte. dstSize counts the
 // terminator. Returns the characters written (without the terminator), or -1 when the text and
-// its terminator do not fit; dst is then undefined (nothing is written past dstSize).
+// its terminator do not fit; dst is then undefined (nothing is written past dstSize). On success
+// nothing is written past the terminator.
 // A dst of 2 * srcLen + 1 bytes always fits.
 int EscapeEncode(const unsigned char* src, uint32_t srcLen, char* dst, int32_t dstSize);
 
 // Decodes srcLen bytes of escaped text (no terminator needed, none written). Returns the bytes
 // written, 0 when srcLen <= 0, or -1 on overflow, a lone trailing backslash, or a backslash
 // followed by anything but an escape letter. Raw bytes other than a backslash pass unchanged.
+// On success nothing is written past the bytes counted.
 int EscapeDecode(const char* src, int32_t srcLen, unsigned char* dst, int32_t dstSize);

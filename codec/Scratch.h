@@ -14,8 +14,11 @@
 
 class Scratch {
  public:
-  // Requests up to this size are served from the inline buffer, without the heap.
-  static constexpr size_t kInlineSize = 1024;
+  // Requests up to this size are served from the inline buffer, without the heap: the coded
+  // forms of item values of up to about 3 KiB (an enciphered block of n + 2 bytes rounded up
+  // to 8, its Base64 text 4/3 of that) and the escaped text of values of up to 4 KiB. An item
+  // write holds two or three of these, a return header four: 8 to 16 KiB of stack.
+  static constexpr size_t kInlineSize = 4096;
   // Larger requests are refused outright: no value, escaped or coded, comes near it, and a
   // size computed from a corrupt length must not reach the allocator.
   static constexpr size_t kMaxSize = 0x7FFFFFFF;

@@ -17,6 +17,9 @@
 #else
 #define VZ_VECTOR_FUNCTION(isa) __attribute__((target(isa)))
 #endif
+// A step of a vector function, inlined into the functions of that instruction set or a wider
+// one.
+#define VZ_VECTOR_INLINE(isa) __attribute__((target(isa), always_inline)) inline
 #else
 #define VZ_X86_VECTOR 0
 #endif

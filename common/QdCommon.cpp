@@ -1,6 +1,7 @@
 // CQdCommon: binding to a dictionary and a buffer, the getters, and the search of an item.
 #include "common/QdCommon.h"
 
+#include "common/ItemScan.h"
 #include "common/MessageErrors.h"
 #include "dict/QdDict.h"
 #include "dict/QdDict2.h"
@@ -164,13 +165,9 @@ int CQdCommon::FindFieldByIndex(uint16_t column, uint32_t* start, uint32_t* end,
   if (!text || p > bufferLen) return 0;
   // Skip column items; the count stops at the line's end (a carriage return) and at the end of
   // the text, the zero byte or the bound length, whichever comes first.
-  for (uint32_t skipped = 0; skipped < column; ++skipped) {
-    while (p < bufferLen && text[p] != '|' && text[p] != '\r' && text[p] != '\0') ++p;
-    if (p >= bufferLen || text[p] != '|') return 0;
-    ++p;
-  }
-  uint32_t q = p;
-  while (q < bufferLen && text[q] != '|' && text[q] != '\r' && text[q] != '\0') ++q;
+  p = SkipItems(text, p, bufferLen, column);
+  if (p == kItemNotFound) return 0;
+  const uint32_t q = ItemEnd(text, p, bufferLen);
   // A carriage return before the item's "|": the line has no item at this column.
   if (q < bufferLen && text[q] == '\r') return 0;
   *start = p;

@@ -4,9 +4,9 @@
 // so that an unbound message (bufferLen 0) refuses instead of wrapping bufferLen - 1 round into
 // a write through a null buffer. Every test is made before the first byte is written: a refused
 // write leaves the buffer exactly as it was.
-#include <cstdio>
 #include <cstring>
 
+#include "codec/Decimal.h"
 #include "codec/Escape.h"
 #include "codec/Scratch.h"
 #include "common/CodedValue.h"
@@ -60,15 +60,17 @@ int CQdCommon::AddItemValue(const char* text, int coded) {
 }
 
 int CQdCommon::AddItemFlagValue(uint8_t value) {
-  char number[260] = {};
-  std::snprintf(number, sizeof number, "%u", static_cast<unsigned>(value));
-  return AddItemValue(number, 0);
+  char number[kDecimalTextSize];
+  const int n = FormatDecimalUnsigned(value, number);
+  return AddItemBinaryValue(reinterpret_cast<const unsigned char*>(number),
+                            static_cast<uint16_t>(n), 0, 0);
 }
 
 int CQdCommon::AddItemLongValue(int32_t value) {
-  char number[260] = {};
-  std::snprintf(number, sizeof number, "%d", static_cast<int>(value));
-  return AddItemValue(number, 0);
+  char number[kDecimalTextSize];
+  const int n = FormatDecimal(value, number);
+  return AddItemBinaryValue(reinterpret_cast<const unsigned char*>(number),
+                            static_cast<uint16_t>(n), 0, 0);
 }
 
 int CQdCommon::AddItemBinaryValue(const unsigned char* data, uint16_t length, int encipher,
@@ -81,14 +83,24 @@ int CQdCommon::AddItemBinaryValue(const unsigned char* data, uint16_t length, in
   const uint32_t code = ApplyCodedStages(&value, &n, encipher, base64, block, text);
   if (code) return RecordFatal(code);
   if (uint64_t(textLen) + 1 >= bufferLen) return RecordFatal(kQdErrBufferOverflow);
-  // The escaped value and its zero byte must fit into the rest of the buffer at all (4), and
-  // then leave room for its "|", the terminating zero byte and the spare byte (1).
-  const uint64_t e = EscapedLength(value, n);
   const uint64_t left = uint64_t(bufferLen) - textLen;
-  if (e + 1 > left) return RecordFatal(kQdErrEscape);
-  if (uint64_t(textLen) + e + 1 + 1 >= bufferLen) return RecordFatal(kQdErrBufferOverflow);
   char* at = binding.buffer + textLen;
-  if (EscapeEncode(value, n, at, EscapeRoom(left)) < 0) return RecordFatal(kQdErrEscape);
+  uint64_t e = 0;
+  if (uint64_t(textLen) + 2 * uint64_t(n) + 2 < bufferLen) {
+    // Even the longest escaped form (2n) leaves room for its "|", the terminating zero byte
+    // and the spare byte, so none of the checks below can refuse: one pass straight into the
+    // buffer (EscapeEncode writes nothing past its terminator).
+    const int written = EscapeEncode(value, n, at, EscapeRoom(left));
+    if (written < 0) return RecordFatal(kQdErrEscape);
+    e = static_cast<uint64_t>(written);
+  } else {
+    // The escaped value and its zero byte must fit into the rest of the buffer at all (4), and
+    // then leave room for its "|", the terminating zero byte and the spare byte (1).
+    e = EscapedLength(value, n);
+    if (e + 1 > left) return RecordFatal(kQdErrEscape);
+    if (uint64_t(textLen) + e + 1 + 1 >= bufferLen) return RecordFatal(kQdErrBufferOverflow);
+    if (EscapeEncode(value, n, at, EscapeRoom(left)) < 0) return RecordFatal(kQdErrEscape);
+  }
   at[e] = '|';
   textLen += static_cast<uint32_t>(e) + 1;
   binding.buffer[textLen] = '\0';
@@ -115,15 +127,17 @@ int CQdCommon::SetItemValue(uint16_t fieldID, const char* text, int coded) {
 }
 
 int CQdCommon::SetItemFlagValue(uint16_t fieldID, uint8_t value) {
-  char number[260] = {};
-  std::snprintf(number, sizeof number, "%u", static_cast<unsigned>(value));
-  return SetItemValue(fieldID, number, 0);
+  char number[kDecimalTextSize];
+  const int n = FormatDecimalUnsigned(value, number);
+  return SetItemBinaryValueWithMapper(fieldID, reinterpret_cast<const unsigned char*>(number),
+                                      static_cast<uint16_t>(n), 0, 0, 1);
 }
 
 int CQdCommon::SetItemLongValue(uint16_t fieldID, int32_t value) {
-  char number[260] = {};
-  std::snprintf(number, sizeof number, "%d", static_cast<int>(value));
-  return SetItemValue(fieldID, number, 0);
+  char number[kDecimalTextSize];
+  const int n = FormatDecimal(value, number);
+  return SetItemBinaryValueWithMapper(fieldID, reinterpret_cast<const unsigned char*>(number),
+                                      static_cast<uint16_t>(n), 0, 0, 1);
 }
 
 int CQdCommon::SetItemBinaryValue(uint16_t fieldID, const unsigned char* data, uint16_t length,
@@ -165,7 +179,8 @@ int CQdCommon::SetItemBinaryValueWithMapper(uint16_t fieldID, const unsigned cha
   uint32_t e = 0;
   char* escapedText = nullptr;
   if (n != 0) {
-    const uint64_t room = 2 * uint64_t(n) + 2;
+    // The exact room, so that a value whose escaped text fits the inline scratch takes no heap.
+    const uint64_t room = EscapedLength(value, n) + 1;
     escapedText = escaped.ReserveText(room);
     if (!escapedText) return RecordFatal(kQdErrNoScratch);
     const int written = EscapeEncode(value, n, escapedText, EscapeRoom(room));

@@ -10,6 +10,7 @@
 //
 // Limits: 256 types, 256 alignments, 8192 fields, 8192 structures, 1024 fields per request or
 // response. A file over any of them is refused with 0.
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -43,6 +44,58 @@ const char* OrEmpty(const char* s) {
   return s ? s : "";
 }
 
+inline unsigned char LowerAscii(char c) {
+  const unsigned char u = static_cast<unsigned char>(c);
+  return (u >= 'A' && u <= 'Z') ? static_cast<unsigned char>(u + ('a' - 'A')) : u;
+}
+
+// The field names by a hash of their ASCII-lowercase bytes, so that each field reference of
+// a session is found without walking the whole field list. Every chain holds its fields in
+// file order, so the first equal name (XmlNameEquals) on it is the first in the file, the one
+// a walk from the start finds.
+class FieldNameIndex {
+ public:
+  // Returns false when no memory can be had.
+  bool Build(const char* const* names, int count) {
+    names_ = names;
+    uint32_t buckets = 16;
+    while (buckets < 2 * static_cast<uint32_t>(count)) buckets *= 2;
+    mask_ = buckets - 1;
+    heads_.reset(new (std::nothrow) int32_t[buckets]);
+    next_.reset(new (std::nothrow) int32_t[count > 0 ? count : 1]);
+    if (!heads_ || !next_) return false;
+    for (uint32_t b = 0; b < buckets; ++b) heads_[b] = -1;
+    // Last to first, each put in front: the chains end up in file order.
+    for (int i = count - 1; i >= 0; --i) {
+      const uint32_t b = Hash(names[i]) & mask_;
+      next_[i] = heads_[b];
+      heads_[b] = i;
+    }
+    return true;
+  }
+
+  // Position of the first field named name ignoring ASCII case; -1 for none (or a null name).
+  int Find(const char* name) const {
+    if (!name) return -1;
+    for (int32_t i = heads_[Hash(name) & mask_]; i >= 0; i = next_[i]) {
+      if (XmlNameEquals(names_[i], name)) return i;
+    }
+    return -1;
+  }
+
+ private:
+  static uint32_t Hash(const char* s) {
+    uint32_t h = 2166136261u;  // FNV-1a
+    for (; *s; ++s) h = (h ^ LowerAscii(*s)) * 16777619u;
+    return h;
+  }
+
+  const char* const* names_ = nullptr;
+  uint32_t mask_ = 0;
+  std::unique_ptr<int32_t[]> heads_;
+  std::unique_ptr<int32_t[]> next_;
+};
+
 // A name -> code list ("types" or "aligns").
 struct CodeList {
   const char* names[kMaxCodes];
@@ -72,14 +125,6 @@ int ReadCodes(const CXmlDocument& doc, const char* path, const char* name, CodeL
   return 1;
 }
 
-// 10^k, exact up to 10^22 (the largest power of ten a double holds exactly).
-double PowerOfTen(int k) {
-  static const double exact[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                 1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-  return k <= 22 ? exact[k] : std::pow(10.0, k);
-}
-
 // The text "major.minor" as major * 256 + minor, each cut to 8 bits. The minor part is the
 // integer part of (v - major) * 100 in double precision, truncated, not rounded: "1.02" gives
 // 0x0102 but "2.01" gives 0x0200, as every writer of these files has always seen it.
@@ -88,32 +133,17 @@ uint16_t ReadVersion(const char* text) {
   while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n' || *p == '\v' || *p == '\f') ++p;
   bool negative = false;
   if (*p == '+' || *p == '-') negative = *p++ == '-';
-  // Up to 18 significant digits held exactly; a mantissa below 2^53 divided once by an exact
-  // power of ten is the correctly rounded value, the same double a C library reader gives.
-  uint64_t mantissa = 0;
-  int digits = 0, scale = 0;  // value = mantissa * 10^scale
-  for (; *p >= '0' && *p <= '9'; ++p) {
-    if (digits < 18) {
-      mantissa = mantissa * 10 + uint64_t(*p - '0');
-      if (mantissa) ++digits;
-    } else {
-      ++scale;
-    }
-  }
+  // Digits, then an optional point and fraction; no exponent. The span is converted correctly
+  // rounded and whatever the locale's decimal point: a long text such as "0.9999999999999999"
+  // must read as the double just below 1, not be rounded twice up to 1.
+  const char* start = p;
+  while (*p >= '0' && *p <= '9') ++p;
+  bool any = p != start;
   if (*p == '.') {
-    for (++p; *p >= '0' && *p <= '9'; ++p) {
-      if (digits < 18) {
-        mantissa = mantissa * 10 + uint64_t(*p - '0');
-        if (mantissa) ++digits;
-        --scale;
-      }
-    }
+    for (++p; *p >= '0' && *p <= '9'; ++p) any = true;
   }
-  double v = static_cast<double>(mantissa);
-  if (scale < 0)
-    v /= PowerOfTen(-scale);
-  else if (scale > 0)
-    v *= PowerOfTen(scale);
+  double v = 0.0;
+  if (any && std::from_chars(start, p, v, std::chars_format::fixed).ec != std::errc()) return 0;
   if (negative) v = -v;
   if (!std::isfinite(v)) return 0;
   // Each step is stored as a double: on x87 targets the intermediate values would otherwise keep
@@ -199,6 +229,8 @@ int CQdDict2::ImportFromXML(const char* path) {
   std::unique_ptr<uint16_t[]> numbers(new (std::nothrow) uint16_t[structCount]);
   std::unique_ptr<uint16_t[]> list(new (std::nothrow) uint16_t[kMaxListFields]);
   if (!numbers || !list) return 0;
+  FieldNameIndex byName;
+  if (!byName.Build(fieldNames.get(), fieldCount)) return 0;
   const char* const parts[2] = {"request", "response"};
   int k = 0;
   for (CXmlNode* s = firstSession; s; s = doc.GetNextSibling(s)) {
@@ -222,13 +254,7 @@ int CQdDict2::ImportFromXML(const char* path) {
       int n = 0;
       for (CXmlNode* c = e->firstChild; c; c = c->nextSibling) {
         if (n == kMaxListFields) return 0;
-        int found = -1;
-        for (int i = 0; i < fieldCount; ++i) {
-          if (XmlNameEquals(fieldNames[i], c->name)) {
-            found = i;
-            break;
-          }
-        }
+        const int found = byName.Find(c->name);
         if (found < 0 || records[found].wFieldID == 0) return 0;
         list[n++] = records[found].wFieldID;
       }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "codec/Base64.h"
+#include "codec/VectorLevel.h"
 #include "support/CodecCalls.h"
 #include "support/Hex.h"
 
@@ -131,6 +132,31 @@ TEST(Base64, RoundTripsEveryByteValueAndLength) {
     const std::string e = Encode(s);
     ASSERT_EQ(e.size(), 4 * ((len + 2) / 3)) << len;
     ASSERT_EQ(Decode(e, static_cast<int32_t>(len)), s) << len;
+  }
+}
+
+// Texts mostly of the alphabet with pads and other bytes strewn in, at random lengths (whole
+// groups or not) and rooms: the vector form refuses exactly where the portable form does, and
+// leaves the same bytes in dst, those written before a refused group included.
+TEST(Base64Decode, VectorFormKeepsThePortableBytesOnEveryText) {
+  const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  const int found = GetBase64VectorLevel();
+  std::mt19937 rng(3232);
+  for (int round = 0; round < 20000; ++round) {
+    std::string text(rng() % 80, 'A');
+    for (char& c : text) {
+      const unsigned r = rng() % 1000;
+      c = r < 985 ? alphabet[r % 64] : r < 993 ? '=' : static_cast<char>(rng());
+    }
+    const int32_t room = static_cast<int32_t>(rng() % 64);
+    std::vector<unsigned char> portable(static_cast<size_t>(room), 0xEE), vector = portable;
+    SetBase64VectorLevel(kVectorNone);
+    const int p =
+        Base64Decode(text.data(), static_cast<int32_t>(text.size()), portable.data(), room);
+    SetBase64VectorLevel(found);
+    const int v = Base64Decode(text.data(), static_cast<int32_t>(text.size()), vector.data(), room);
+    ASSERT_EQ(v, p) << text << " room " << room;
+    ASSERT_EQ(vector, portable) << text << " room " << room;
   }
 }
 

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <random>
+#include <vector>
 
 #include "codec/Decimal.h"
 
@@ -24,4 +27,35 @@ TEST(Decimal, BoundedFormNeverLooksPastItsLength) {
   EXPECT_EQ(ParseDecimalN(text, 4), 1234);
   EXPECT_EQ(ParseDecimalN(text, 0), 0);
   EXPECT_EQ(ParseDecimalN("  ", 2), 0);
+}
+
+TEST(Decimal, WritesWhatPrintfWrites) {
+  std::vector<int64_t> values = {0,
+                                 1,
+                                 -1,
+                                 9,
+                                 10,
+                                 -10,
+                                 99,
+                                 100,
+                                 255,
+                                 65535,
+                                 2147483647,
+                                 -2147483647 - 1,
+                                 4294967295LL,
+                                 1000000000,
+                                 999999999};
+  std::mt19937 rng(5);
+  for (int i = 0; i < 2000; ++i) values.push_back(static_cast<int32_t>(rng()));
+  for (const int64_t v : values) {
+    char want[32], got[kDecimalTextSize];
+    const int32_t s = static_cast<int32_t>(v);
+    std::snprintf(want, sizeof want, "%d", static_cast<int>(s));
+    EXPECT_EQ(FormatDecimal(s, got), static_cast<int>(std::strlen(want)));
+    EXPECT_STREQ(got, want);
+    const uint32_t u = static_cast<uint32_t>(v);
+    std::snprintf(want, sizeof want, "%u", static_cast<unsigned>(u));
+    EXPECT_EQ(FormatDecimalUnsigned(u, got), static_cast<int>(std::strlen(want)));
+    EXPECT_STREQ(got, want);
+  }
 }

@@ -16,8 +16,8 @@
 
 namespace {
 
-// Runs body once with the level found at load and once with the portable form, and returns
-// both results.
+// Runs body with the portable form and then with every vector level up to the one found at
+// load; vector holds the first result that differs from the portable one (or the same).
 struct Forms {
   std::string vector, portable;
 };
@@ -26,9 +26,13 @@ template <class Body>
 Forms BothForms(void (*set)(int), int (*get)(), Body&& body) {
   const int found = get();
   Forms f;
-  f.vector = body();
   set(kVectorNone);
   f.portable = body();
+  f.vector = f.portable;
+  for (int level = kVectorSsse3; level <= found && f.vector == f.portable; ++level) {
+    set(level);
+    f.vector = body();
+  }
   set(found);
   return f;
 }
@@ -155,6 +159,43 @@ TEST(VectorForms, EscapeDecodeLengthsDensitiesAndRooms) {
         const Forms f = BothForms(SetEscapeVectorLevel, GetEscapeVectorLevel,
                                   [&] { return DecodeWith(EscapeDecode, t, room); });
         ASSERT_EQ(f.vector, f.portable) << percent << "% length " << len << " room " << room;
+      }
+    }
+  }
+}
+
+void WritesNothingPastItsResult();
+
+// Callers escape straight into a message buffer and decode straight into a zeroed output: the
+// wide stores of the vector forms must leave every byte after the result as it was.
+TEST(VectorForms, EscapeWritesNothingPastItsResult) {
+  const int found = GetEscapeVectorLevel();
+  for (int level = kVectorNone; level <= found; ++level) {
+    SetEscapeVectorLevel(level);
+    WritesNothingPastItsResult();
+  }
+  SetEscapeVectorLevel(found);
+}
+
+void WritesNothingPastItsResult() {
+  std::mt19937 rng(25);
+  for (const unsigned percent : {0u, 3u, 30u, 100u}) {
+    for (size_t len = 0; len <= 300; ++len) {
+      const std::string s = MixedBytes(rng, len, percent);
+      std::vector<char> text(2 * len + 64, 'X');
+      const int n =
+          EscapeEncode(reinterpret_cast<const unsigned char*>(s.data()), static_cast<uint32_t>(len),
+                       text.data(), static_cast<int32_t>(text.size()));
+      ASSERT_GE(n, 0);
+      for (size_t k = static_cast<size_t>(n) + 1; k < text.size(); ++k) {
+        ASSERT_EQ(text[k], 'X') << percent << "% length " << len << " at " << k;
+      }
+      std::vector<unsigned char> back(len + 64, 0xEE);
+      const int m = EscapeDecode(text.data(), n, back.data(), static_cast<int32_t>(back.size()));
+      ASSERT_EQ(m, static_cast<int>(len));
+      ASSERT_EQ(std::string(back.begin(), back.begin() + m), s);
+      for (size_t k = len; k < back.size(); ++k) {
+        ASSERT_EQ(back[k], 0xEE) << percent << "% length " << len << " at " << k;
       }
     }
   }

@@ -93,6 +93,26 @@ TEST(DictFileImport, VersionIsMajorTimes256PlusTruncatedHundredths) {
   EXPECT_EQ(none.GetBuildNo(), 0);
 }
 
+TEST(DictFileImport, LongVersionTextsAreRoundedOnceToDouble) {
+  // The values strtod gives: 0.9999999999999999 is the double just below 1, not 1.
+  struct Case {
+    const char* text;
+    uint16_t version;
+  } cases[] = {
+      {"0.9999999999999999", 0x0063},
+      {"1.0199999999999999", 0x0101},
+      {"0.29000000000000001", 0x001D},
+      {"2.0100000000000000000000001", 0x0200},
+  };
+  int row = 0;
+  for (const auto& c : cases) {
+    CQdDict2 d;
+    std::string inner = std::string("<version>") + c.text + "</version>";
+    ASSERT_EQ(Import(&d, "long-version" + std::to_string(row++), inner), 1) << c.text;
+    EXPECT_EQ(d.GetVersion(), c.version) << c.text;
+  }
+}
+
 TEST(DictFileImport, FieldRecordsFromTheirAttributes) {
   CQdDict2 d;
   ASSERT_EQ(Import(&d, "records",
@@ -147,6 +167,23 @@ TEST(DictFileImport, SessionsGiveStructuresInFileOrder) {
   EXPECT_EQ(List(d, 7), (std::vector<uint16_t>{1, 3, 3}));  // a text child names a field too
   EXPECT_EQ(List(d, 9), (std::vector<uint16_t>{3}));
   EXPECT_EQ(List(d, 10), (std::vector<uint16_t>{2}));
+}
+
+TEST(DictFileImport, ReferenceFindsTheFirstFieldOfItsNameInFileOrder) {
+  // Names that differ in letter case only name the same field: the first of them in the file,
+  // among many other fields.
+  std::string fields = "<fields>";
+  for (int i = 0; i < 300; ++i) {
+    fields += "<field id='" + std::to_string(100 + i) + "' name='f" + std::to_string(i) + "'/>";
+  }
+  fields += "<field id='7' name='Price'/><field id='8' name='PRICE'/><field id='9' name='price'/>";
+  fields += "</fields>";
+  CQdDict2 d;
+  ASSERT_EQ(Import(&d, "first-name",
+                   fields + "<sessions><session><request id='4'><price/><F299/><pRiCe/><f0/>"
+                            "</request></session></sessions>"),
+            1);
+  EXPECT_EQ(List(d, 4), (std::vector<uint16_t>{7, 399, 7, 100}));
 }
 
 TEST(DictFileImport, FilesWithoutStructures) {

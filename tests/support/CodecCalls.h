@@ -27,6 +27,7 @@ inline std::string EncodeWith(EncodeFn fn, const std::string& in, int32_t dstSiz
 inline std::string DecodeWith(DecodeFn fn, const std::string& in, int32_t dstSize) {
   std::vector<unsigned char> dst(static_cast<size_t>(dstSize) + 1, 0xEE);
   int n = fn(in.data(), static_cast<int32_t>(in.size()), dst.data(), dstSize);
+  EXPECT_EQ(dst[static_cast<size_t>(dstSize)], 0xEE) << "decode wrote past dstSize";
   if (n < 0) return "<-1>";
   EXPECT_EQ(dst[static_cast<size_t>(n)], 0xEE) << "decode wrote past its count";
   return std::string(reinterpret_cast<char*>(dst.data()), static_cast<size_t>(n));

@@ -1,13 +1,18 @@
-// Writes test input files into the working directory of the test run (the build tree).
+// Writes test input files into the test run's temporary directory, never into the working
+// directory (a run started from the source tree would litter it).
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
+#include <random>
 #include <string>
 
-// Writes bytes to "<name>.xml" in the working directory and returns that path; each test uses
-// its own name, since tests run in parallel.
+// Writes bytes to "<name>.xml" in the temporary directory and returns that path. Each test uses
+// its own name, and each process its own tag, since tests and test builds run in parallel.
 inline std::string WriteTextFile(const std::string& name, const std::string& bytes) {
-  std::string path = name + ".xml";
+  static const std::string tag = std::to_string(std::random_device{}());
+  std::string path = ::testing::TempDir() + "vz-" + tag + "-" + name + ".xml";
   FILE* f = std::fopen(path.c_str(), "wb");
   if (f) {
     std::fwrite(bytes.data(), 1, bytes.size(), f);

@@ -171,10 +171,16 @@ class Reader {
     return IsBlank(c) || (c != 0 && strchr("<>/?=\"", c) != nullptr);
   }
 
+  // Lines are counted once, up to the furthest offset asked for: nodes are linked in file order,
+  // so a count from the start for each would make a large file quadratic.
   size_t LineAt(size_t offset) const {
-    size_t line = 1;
-    for (size_t i = 0; i < offset && i < t_.size(); ++i) line += t_[i] == '\n';
-    return line;
+    if (offset > t_.size()) offset = t_.size();
+    if (offset < countedTo_) {
+      lineCount_ = 1;
+      countedTo_ = 0;
+    }
+    for (; countedTo_ < offset; ++countedTo_) lineCount_ += t_[countedTo_] == '\n';
+    return lineCount_;
   }
 
   [[noreturn]] void Fail(size_t offset, const std::string& why) const {
@@ -213,6 +219,7 @@ class Reader {
 
   std::string t_;
   size_t p_ = 0;
+  mutable size_t countedTo_ = 0, lineCount_ = 1;
   std::vector<Node> nodes_;
   std::vector<int> top_;
 };

@@ -22,7 +22,9 @@ struct Shape {
 };
 
 // Splits the text (up to its first zero byte) into lines and counts their items. Refuses a line
-// with a control byte other than its separator, and bytes after a zero byte.
+// with a control byte other than its separator, bytes after a zero byte, and an item whose value
+// (its escape code undone) passes 65535 bytes: lengths of item values are 16-bit, and the library
+// would cut such a value without a word, so the tool would show a wrong one.
 Shape CheckShape(const std::string& bytes, size_t* textLength) {
   size_t end = bytes.find('\0');
   if (end == std::string::npos) end = bytes.size();
@@ -34,13 +36,15 @@ Shape CheckShape(const std::string& bytes, size_t* textLength) {
                  static_cast<unsigned char>(bytes[i]), i, end));
   *textLength = end;
   Shape shape;
-  size_t line = 0, items = 0;
-  bool any = false;
+  size_t line = 0, items = 0, valueBytes = 0;
+  bool any = false, escaped = false;
   for (size_t i = 0; i < end; ++i) {
     const unsigned char c = static_cast<unsigned char>(bytes[i]);
     if (c == '\r' && i + 1 < end && bytes[i + 1] == '\n') {
       shape.itemsPerLine.push_back(items);
       items = 0;
+      valueBytes = 0;
+      escaped = false;
       any = false;
       ++line;
       ++i;
@@ -52,7 +56,19 @@ Shape CheckShape(const std::string& bytes, size_t* textLength) {
                  "offset %zu",
                  line, c, i));
     any = true;
-    if (c == '|') ++items;
+    if (c == '|') {
+      ++items;
+      valueBytes = 0;
+      escaped = false;
+      continue;
+    }
+    // A backslash and its letter stand for one byte.
+    escaped = !escaped && c == '\\';
+    if (!escaped && ++valueBytes > kCapacity)
+      throw ToolError(
+          Format("malformed message: line %zu, item %zu holds more than %u bytes, the most an "
+                 "item value can hold",
+                 line, items, static_cast<unsigned>(kCapacity)));
   }
   if (any) {
     if (bytes[end - 1] != '|')
@@ -92,14 +108,23 @@ std::string HeaderItem(CQdCommon& m, int column) {
   return std::string(out.data());
 }
 
+// A header number is a signed 32-bit decimal. The library cuts a longer one to 32 bits, so the
+// tool refuses it rather than show a number the message does not hold.
 void CheckHeaderNumber(const std::string& item, const char* what) {
-  size_t i = item[0] == '-' ? 1 : 0;
+  const bool negative = !item.empty() && item[0] == '-';
+  size_t i = negative ? 1 : 0;
   if (i == item.size())
     throw ToolError(Format("malformed message: the header's %s is empty", what));
-  for (; i < item.size(); ++i)
+  int64_t value = 0;
+  for (; i < item.size(); ++i) {
     if (item[i] < '0' || item[i] > '9')
       throw ToolError(Format("malformed message: the header's %s \"%s\" is no number", what,
                              Printable(item).c_str()));
+    value = value * 10 + (item[i] - '0');
+    if (value > (negative ? 2147483648LL : 2147483647LL))
+      throw ToolError(Format("malformed message: the header's %s %s is beyond 32 bits", what,
+                             Printable(item).c_str()));
+  }
 }
 
 // The raw text of item column of line 0 (escape code undone by nobody: the tool's own split).

@@ -1,0 +1,196 @@
+// The common message on its hot path: an answer of rows x columns written (the AddItem family,
+// AddLine, SetReturn2) and read back (CreateStructToRead, MoveNext, every item by column and by
+// field number), and a request of 20 fields set by field number. No anchor stands beside these:
+// the figures are the time per item, and the same answer at 10 times the rows and at 10 times
+// the columns shows how the cost grows. "heap" is the number of malloc calls per iteration.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "Anchor.h"
+#include "Heap.h"
+#include "common/QdCache.h"
+#include "common/QdCommon.h"
+#include "dict/QdDict2.h"
+
+namespace {
+
+constexpr uint16_t kFirstField = 1000;
+
+// Fields 1000-1199; request 4 / answer 5 with the first 20 of them, request 6 / answer 7 with
+// all 200.
+class MessageDict {
+ public:
+  MessageDict() {
+    std::vector<tagFIELDINFO> fields(200);
+    for (size_t i = 0; i < fields.size(); ++i) {
+      fields[i] = tagFIELDINFO();
+      fields[i].wFieldID = static_cast<uint16_t>(kFirstField + i);
+      fields[i].wWidth = 16;
+      fields[i].byVisible = 1;
+    }
+    dict.RegisterFieldInfo(fields.data(), static_cast<uint16_t>(fields.size()));
+    const uint16_t structs[] = {4, 5, 6, 7};
+    dict.RegisterStruct(structs, 4);
+    std::vector<uint16_t> list;
+    for (uint16_t i = 0; i < 200; ++i) list.push_back(static_cast<uint16_t>(kFirstField + i));
+    dict.RegisterStructField(4, list.data(), 20);
+    dict.RegisterStructField(5, list.data(), 20);
+    dict.RegisterStructField(6, list.data(), 200);
+    dict.RegisterStructField(7, list.data(), 200);
+  }
+  CQdDict2 dict;
+};
+
+MessageDict& Dict() {
+  static MessageDict* d = new MessageDict;
+  return *d;
+}
+
+// A security name in GBK ("ABC" and two Chinese characters).
+const char kName[] = "ABC\xB9\xF3\xD6\xDD";
+
+// The texts of a row's codes and prices, made before the timing so that the figures hold the
+// library's work only.
+struct RowTexts {
+  char code[8];
+  char price[16];
+};
+
+const std::vector<RowTexts>& Texts(uint32_t rows) {
+  static std::vector<RowTexts> texts;
+  while (texts.size() < rows) {
+    const uint32_t row = static_cast<uint32_t>(texts.size());
+    RowTexts t;
+    std::snprintf(t.code, sizeof t.code, "%06u", 600000 + row % 1000);
+    std::snprintf(t.price, sizeof t.price, "%u.%02u", 10 + row % 90, row % 100);
+    texts.push_back(t);
+  }
+  return texts;
+}
+
+// One row of an answer: codes, names, numbers and prices, as a quote list carries them.
+void WriteRow(CQdCommon& m, const RowTexts& t, uint32_t row, uint16_t columns) {
+  for (uint16_t c = 0; c < columns; ++c) {
+    switch (c % 5) {
+      case 0:
+        m.AddItemValue(t.code);
+        break;
+      case 1:
+        m.AddItemValue(kName);
+        break;
+      case 2:
+        m.AddItemLongValue(static_cast<int32_t>(row * 100 + c));
+        break;
+      case 3:
+        m.AddItemFlagValue(static_cast<uint8_t>(c));
+        break;
+      default:
+        m.AddItemValue(t.price);
+    }
+  }
+  m.AddLine();
+}
+
+size_t AnswerRoom(uint32_t rows, uint16_t columns) {
+  return size_t(rows) * columns * 12 + 4096;
+}
+
+uint32_t WriteAnswer(CQdCommon& m, CQdCookies& cookies, std::vector<char>& buf, uint16_t answer,
+                     uint32_t rows, uint16_t columns) {
+  const std::vector<RowTexts>& texts = Texts(rows);
+  m.CreateStruct(answer, buf.data(), static_cast<uint32_t>(buf.size()));
+  for (uint32_t r = 0; r < rows; ++r) WriteRow(m, texts[r], r, columns);
+  m.SetReturn2(0, "OK", static_cast<int32_t>(rows), &cookies, "P2");
+  return m.GetUsedBufferLen();
+}
+
+void Counters(benchmark::State& state, double ns, uint64_t heapCalls, double items) {
+  const double iterations = state.iterations() ? static_cast<double>(state.iterations()) : 1.0;
+  state.counters["ns_per_item"] = ns / items;
+  state.counters["heap"] = static_cast<double>(heapCalls) / iterations;
+}
+
+void AnswerBenchmarks(const char* tag, uint16_t answer, uint32_t rows, uint16_t columns) {
+  const std::string name = std::string("message/answer_") + tag;
+  benchmark::RegisterBenchmark((name + "/write").c_str(), [=](benchmark::State& state) {
+    CQdCommon m(&Dict().dict);
+    CQdCookies cookies;
+    cookies.AddCookies(kFirstField + 1, "S123456");
+    std::vector<char> buf(AnswerRoom(rows, columns));
+    Texts(rows);
+    const uint64_t heap0 = bench::HeapCalls();
+    const double ns =
+        bench::TimeLoop(state, [&] { WriteAnswer(m, cookies, buf, answer, rows, columns); });
+    Counters(state, ns, bench::HeapCalls() - heap0, double(rows) * columns);
+    state.counters["bytes"] = m.GetUsedBufferLen();
+  });
+  benchmark::RegisterBenchmark((name + "/read").c_str(), [=](benchmark::State& state) {
+    CQdCommon w(&Dict().dict);
+    CQdCookies cookies;
+    std::vector<char> buf(AnswerRoom(rows, columns));
+    const uint32_t used = WriteAnswer(w, cookies, buf, answer, rows, columns);
+    const uint64_t heap0 = bench::HeapCalls();
+    const double ns = bench::TimeLoop(state, [&] {
+      CQdCommon m(&Dict().dict);
+      m.CreateStructToRead(answer, buf.data(), used);
+      char out[64];
+      uint32_t sum = 0;
+      for (uint32_t r = 0; r < rows; ++r) {
+        for (uint16_t c = 0; c < columns; ++c) {
+          sum += static_cast<unsigned char>(m.GetItemValue(c, out, sizeof out)[0]);
+          sum += static_cast<unsigned char>(
+              m.GetItemValueFromID(static_cast<uint16_t>(kFirstField + c), out, sizeof out)[0]);
+        }
+        m.MoveNext();
+      }
+      benchmark::DoNotOptimize(sum);
+    });
+    Counters(state, ns, bench::HeapCalls() - heap0, 2.0 * rows * columns);
+  });
+}
+
+void RequestBenchmark() {
+  benchmark::RegisterBenchmark("message/request_20_fields/set", [](benchmark::State& state) {
+    CQdCommon m(&Dict().dict);
+    std::vector<char> buf(4096);
+    const uint64_t heap0 = bench::HeapCalls();
+    const double ns = bench::TimeLoop(state, [&] {
+      m.CreateStruct(4, buf.data(), static_cast<uint32_t>(buf.size()));
+      m.InitBuffer();
+      for (uint16_t f = 0; f < 20; ++f) {
+        m.SetItemValue(static_cast<uint16_t>(kFirstField + f), f % 2 ? kName : "600519");
+      }
+      m.AddLine();
+      benchmark::DoNotOptimize(m.GetUsedBufferLen());
+    });
+    Counters(state, ns, bench::HeapCalls() - heap0, 20);
+  });
+}
+
+// One coded item (enciphered, Base64, escaped) of a value of that many bytes: the write path
+// of a value that needs room of its own for its coded forms.
+void CodedItemBenchmark(uint32_t size, const char* tag) {
+  const std::string name = std::string("message/coded_item_") + tag + "/write";
+  benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& state) {
+    CQdCommon m(&Dict().dict);
+    std::vector<char> buf(8 * size + 4096);
+    const std::string value(size, 'v');
+    const uint64_t heap0 = bench::HeapCalls();
+    const double ns = bench::TimeLoop(state, [&] {
+      m.CreateStruct(5, buf.data(), static_cast<uint32_t>(buf.size()));
+      m.InitBuffer();
+      m.AddItemValue(value.c_str(), 1);
+      benchmark::DoNotOptimize(m.GetUsedBufferLen());
+    });
+    Counters(state, ns, bench::HeapCalls() - heap0, 1);
+  });
+}
+
+const int kRegistered =
+    (AnswerBenchmarks("1000x20", 5, 1000, 20), AnswerBenchmarks("10000x20", 5, 10000, 20),
+     AnswerBenchmarks("1000x200", 7, 1000, 200), RequestBenchmark(),
+     CodedItemBenchmark(256, "256B"), CodedItemBenchmark(2048, "2KiB"),
+     CodedItemBenchmark(4096, "4KiB"), 0);
+
+}  // namespace

@@ -1,0 +1,75 @@
+// The scans that find items in a message text: past a number of items, and to the end of one.
+// An item ends at its "|"; a line ends at a carriage return; the text ends at a zero byte or at
+// the length the message was bound with, whichever comes first. Internal to the common message.
+//
+// Both read only text[p, limit). Where SSE2 belongs to the target (every x86-64 build) they
+// test 16 bytes at a time; elsewhere byte by byte, with the same results.
+#pragma once
+
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+constexpr uint32_t kItemNotFound = 0xFFFFFFFF;
+
+// Set bits of a 16-bit mask, without the library call a target lacking POPCNT would make.
+inline uint32_t BitsSet16(unsigned v) {
+  v = v - ((v >> 1) & 0x5555u);
+  v = (v & 0x3333u) + ((v >> 2) & 0x3333u);
+  v = (v + (v >> 4)) & 0x0F0Fu;
+  return (v + (v >> 8)) & 0x1Fu;
+}
+
+// The first position at or after p, below limit, that holds a "|", a carriage return or a zero
+// byte; limit when there is none. REQUIRES: p <= limit.
+inline uint32_t ItemEnd(const char* text, uint32_t p, uint32_t limit) {
+#if defined(__SSE2__)
+  const __m128i bar = _mm_set1_epi8('|');
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i zero = _mm_setzero_si128();
+  for (; limit - p >= 16; p += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + p));
+    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, bar), _mm_cmpeq_epi8(x, cr)),
+                                     _mm_cmpeq_epi8(x, zero));
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+    if (mask) return p + static_cast<uint32_t>(__builtin_ctz(mask));
+  }
+#endif
+  while (p < limit && text[p] != '|' && text[p] != '\r' && text[p] != '\0') ++p;
+  return p;
+}
+
+// The position just after the count-th "|" from p, when count items closed by "|" follow within
+// the line; kItemNotFound when the line or the text ends first. count 0 gives p.
+// REQUIRES: p <= limit.
+inline uint32_t SkipItems(const char* text, uint32_t p, uint32_t limit, uint32_t count) {
+#if defined(__SSE2__)
+  const __m128i bar = _mm_set1_epi8('|');
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i zero = _mm_setzero_si128();
+  while (count && limit - p >= 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + p));
+    unsigned bars = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, bar)));
+    const unsigned stops = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(x, cr), _mm_cmpeq_epi8(x, zero))));
+    // Only the bars before the first stop belong to the line.
+    if (stops) bars &= (stops & (0u - stops)) - 1;
+    const uint32_t found = BitsSet16(bars);
+    if (found >= count) {
+      for (uint32_t k = 1; k < count; ++k) bars &= bars - 1;
+      return p + static_cast<uint32_t>(__builtin_ctz(bars)) + 1;
+    }
+    if (stops) return kItemNotFound;
+    count -= found;
+    p += 16;
+  }
+#endif
+  for (; count; --count) {
+    p = ItemEnd(text, p, limit);
+    if (p >= limit || text[p] != '|') return kItemNotFound;
+    ++p;
+  }
+  return p;
+}
