@@ -20,6 +20,42 @@ constexpr uint16_t kStructs[] = {4, 5, 6, 7, 8, 9, 0, 3};
 constexpr uint16_t kExampleStructs[] = {5, 7, 9, 11, 13, 15, 17, 4};
 constexpr uint16_t kSizes[] = {1, 2, 7, 300};
 
+// Opens the item search for a comparison with its plain definition.
+class Probe : public CQdCommon {
+ public:
+  using CQdCommon::CQdCommon;
+  using CQdCommon::FindFieldByIndex;
+};
+
+// The item search by its definition, byte by byte: skip column items closed by "|" within the
+// line (a carriage return, a zero byte or the bound length ends it), then the item runs to its
+// "|", the line's end or the text's end.
+bool FindItem(const char* text, uint32_t limit, uint32_t p, uint16_t column, uint32_t* start,
+              uint32_t* end) {
+  if (p > limit) return false;
+  for (uint16_t k = 0; k < column; ++k) {
+    while (p < limit && text[p] != '|' && text[p] != '\r' && text[p] != '\0') ++p;
+    if (p >= limit || text[p] != '|') return false;
+    ++p;
+  }
+  uint32_t q = p;
+  while (q < limit && text[q] != '|' && text[q] != '\r' && text[q] != '\0') ++q;
+  if (q < limit && text[q] == '\r') return false;
+  *start = p;
+  *end = q;
+  return true;
+}
+
+// The search of the message against its definition, from offset, for columns 0 to 40.
+void CheckItemSearch(Probe& m, const char* text, uint32_t limit, uint32_t offset) {
+  for (uint16_t column = 0; column <= 40; ++column) {
+    uint32_t s1 = 0, e1 = 0, s2 = 0, e2 = 0;
+    const bool want = FindItem(text, limit, offset, column, &s1, &e1);
+    VZ_FUZZ_CHECK(m.FindFieldByIndex(column, &s2, &e2, offset, 0) == (want ? 1 : 0));
+    if (want) VZ_FUZZ_CHECK(s1 == s2 && e1 == e2);
+  }
+}
+
 // A text read: null, or the output itself holding a text shorter than size.
 void CheckText(const char* got, const ExactBytes& out, uint16_t size) {
   if (!got) return;
@@ -140,7 +176,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint32_t length = static_cast<uint32_t>(buffer.size());
 
   CQdCache cache;
-  CQdCommon m(dict, &cache);
+  Probe m(dict, &cache);
   long bound = dict ? m.CreateStructToRead(structID, buffer.chars(), length)
                     : m.CreateNoDict(buffer.chars(), length);
   if (length == 0) {
@@ -191,6 +227,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   VZ_FUZZ_CHECK(m.MoveToLine(0) == 1);
   for (uint16_t line = 0; line < 12; ++line) {
     uint32_t offset = m.GetLineOffset(line);
+    if (offset != 0xFFFFFFFF) CheckItemSearch(m, buffer.chars(), length, offset);
     for (uint16_t column = 0; column < columns && column < 10; ++column) {
       ReadColumn(m, column, offset, mapping);
     }
@@ -199,8 +236,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!m.MoveNext()) break;
   }
 
+  // The item search from sixteen places spread over the text, line starts or not.
+  for (uint32_t offset = 0; offset < length; offset += length / 16 + 1) {
+    CheckItemSearch(m, buffer.chars(), length, offset);
+  }
+
   // Line offsets that are no line start: inside an item, at and past the bound length.
   for (uint32_t offset : {length / 2, length - 1, length, length + 1, 0xFFFFFFFEu}) {
+    CheckItemSearch(m, buffer.chars(), length, offset);
     ReadColumn(m, 0, offset, 0);
     ReadColumn(m, 1, offset, mapping);
   }
