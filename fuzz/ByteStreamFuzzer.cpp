@@ -64,21 +64,54 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     switch (op) {
       case 0: {
         unsigned char v = in.ConsumeIntegral<unsigned char>();
-        r = stream.WriteByte(v);
+        r = in.ConsumeBool() ? stream.WriteByte(v) : stream.WriteChar(static_cast<char>(v));
         want = m.Put(&v, 1);
         break;
       }
       case 1: {
         short v = in.ConsumeIntegral<short>();
         Le(static_cast<uint16_t>(v), b, 2);
-        r = stream.WriteShort(v);
+        const unsigned short u = static_cast<unsigned short>(v);
+        switch (in.ConsumeIntegralInRange(0, 2)) {
+          case 0:
+            r = stream.WriteShort(v);
+            break;
+          case 1:
+            r = stream.WriteUShort(u);
+            break;
+          default:
+            r = stream.WriteWord(u);
+            break;
+        }
         want = m.Put(b, 2);
         break;
       }
       case 2: {
         int v = in.ConsumeIntegral<int>();
         Le(static_cast<uint32_t>(v), b, 4);
-        r = stream.WriteInt(v);
+        const unsigned u = static_cast<unsigned>(v);
+        float f;
+        std::memcpy(&f, &u, 4);
+        switch (in.ConsumeIntegralInRange(0, 5)) {
+          case 0:
+            r = stream.WriteInt(v);
+            break;
+          case 1:
+            r = stream.WriteBool(v);
+            break;
+          case 2:
+            r = stream.WriteUint(u);
+            break;
+          case 3:
+            r = stream.WriteDWord(u);
+            break;
+          case 4:
+            r = stream.WriteULong(u);
+            break;
+          default:
+            r = stream.WriteFloat(f);
+            break;
+        }
         want = m.Put(b, 4);
         break;
       }
@@ -123,21 +156,58 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       case 8: {
         unsigned char v = 0;
-        r = stream.ReadByte(v);
+        char c = 0;
+        const bool plain = in.ConsumeBool();
+        r = plain ? stream.ReadByte(v) : stream.ReadChar(c);
+        if (!plain) v = static_cast<unsigned char>(c);
         want = m.Take(got, 1);
         if (r && want) VZ_FUZZ_CHECK(v == got[0]);
         break;
       }
       case 9: {
         short v = 0;
-        r = stream.ReadShort(v);
+        unsigned short u = 0;
+        switch (in.ConsumeIntegralInRange(0, 2)) {
+          case 0:
+            r = stream.ReadShort(v), u = static_cast<unsigned short>(v);
+            break;
+          case 1:
+            r = stream.ReadUShort(u);
+            break;
+          default:
+            r = stream.ReadWord(u);
+            break;
+        }
         want = m.Take(got, 2);
-        if (r && want) VZ_FUZZ_CHECK(static_cast<uint16_t>(v) == (got[0] | got[1] << 8));
+        if (r && want) VZ_FUZZ_CHECK(u == (got[0] | got[1] << 8));
         break;
       }
       case 10: {
         unsigned int v = 0;
-        r = stream.ReadUint(v);
+        int i = 0;
+        unsigned long ul = 0;
+        float f = 0;
+        switch (in.ConsumeIntegralInRange(0, 5)) {
+          case 0:
+            r = stream.ReadUint(v);
+            break;
+          case 1:
+            r = stream.ReadInt(i), v = static_cast<unsigned>(i);
+            break;
+          case 2:
+            r = stream.ReadBool(i), v = static_cast<unsigned>(i);
+            break;
+          case 3:
+            r = stream.ReadDWord(ul), v = static_cast<unsigned>(ul);
+            break;
+          case 4:
+            r = stream.ReadULong(ul), v = static_cast<unsigned>(ul);
+            break;
+          default:
+            r = stream.ReadFloat(f), std::memcpy(&v, &f, 4);
+            break;
+        }
+        VZ_FUZZ_CHECK(!r || (ul >> 16 >> 16) == 0);  // zero-extended on LP64
         want = m.Take(got, 4);
         Le(v, b, 4);
         if (r && want) VZ_FUZZ_CHECK(SameBytes(b, got, 4));
