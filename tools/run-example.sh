@@ -5,6 +5,9 @@
 # development key, under which the capture was written).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=tools/ensure-packages.sh
+. tools/ensure-packages.sh
+ensure_packages cmake ninja-build g++ googletest libgtest-dev pkgconf libcli11-dev
 cmake --preset linux >/dev/null
 cmake --build --preset linux --target qdtool >/dev/null
 qdtool=./build/linux/tools/qdtool/qdtool

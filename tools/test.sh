@@ -8,21 +8,9 @@ cd "$(dirname "$0")/.."
 
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev googletest libgtest-dev libssl-dev
   libxml2-dev libbenchmark-dev libcli11-dev g++-mingw-w64-i686 wine wine32:i386 pkgconf dpkg-dev)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  if [ "$(id -u)" -eq 0 ]; then
-    export DEBIAN_FRONTEND=noninteractive
-    dpkg --add-architecture i386
-    apt-get update -qq
-    apt-get install -y -qq "${missing[@]}" >/dev/null
-  else
-    echo "missing packages; as root run: dpkg --add-architecture i386 && apt-get update && apt-get install -y ${missing[*]}"
-    exit 1
-  fi
-fi
+# shellcheck source=tools/ensure-packages.sh
+. tools/ensure-packages.sh
+ensure_packages "${packages[@]}"
 
 for preset in linux linux-asan mingw tsan fuzz; do
   echo "== $preset"
