@@ -102,14 +102,23 @@ std::string Text(CQdCommon& m) {
   return std::string(m.GetBufferAddress(), used ? used - 1 : 0);
 }
 
+// The dictionary a write uses, refusing a structure it does not hold and --coded or --digits
+// fields that the structure does not list.
+template <typename Fields>
+std::unique_ptr<CQdDict2> LoadForWriting(const std::string& path, uint16_t structID,
+                                         const Fields& coded, const Fields& digits) {
+  std::unique_ptr<CQdDict2> dict = LoadDictionary(path, "");
+  if (dict->GetStructInfoNoMapping(structID) == nullptr)
+    throw ToolError(Format("structure %u is not in %s", structID, path.c_str()));
+  CheckColumns(*dict, structID, coded, "--coded");
+  CheckColumns(*dict, structID, digits, "--digits");
+  return dict;
+}
+
 }  // namespace
 
 int MsgEncode(const MsgEncodeOptions& o) {
-  std::unique_ptr<CQdDict2> dict = LoadDictionary(o.dict, "");
-  if (dict->GetStructInfoNoMapping(o.structID) == nullptr)
-    throw ToolError(Format("structure %u is not in %s", o.structID, o.dict.c_str()));
-  CheckColumns(*dict, o.structID, o.coded, "--coded");
-  CheckColumns(*dict, o.structID, o.digits, "--digits");
+  std::unique_ptr<CQdDict2> dict = LoadForWriting(o.dict, o.structID, o.coded, o.digits);
   std::vector<std::pair<uint16_t, std::string>> values;
   for (const std::string& a : o.assignments) values.push_back(Assignment(a, "FIELD=VALUE"));
   CheckColumns(
@@ -155,11 +164,7 @@ int MsgEncode(const MsgEncodeOptions& o) {
 }
 
 int MsgAnswer(const MsgAnswerOptions& o) {
-  std::unique_ptr<CQdDict2> dict = LoadDictionary(o.dict, "");
-  if (dict->GetStructInfoNoMapping(o.structID) == nullptr)
-    throw ToolError(Format("structure %u is not in %s", o.structID, o.dict.c_str()));
-  CheckColumns(*dict, o.structID, o.coded, "--coded");
-  CheckColumns(*dict, o.structID, o.digits, "--digits");
+  std::unique_ptr<CQdDict2> dict = LoadForWriting(o.dict, o.structID, o.coded, o.digits);
 
   const std::vector<std::vector<std::string>> csv = ParseCsv(ReadInput(o.rows), o.rows);
   if (csv.empty()) throw ToolError(o.rows + ": no heading line of field numbers");
