@@ -11,6 +11,11 @@
 #include "common/QdCommon.h"
 #include "dict/QdDict.h"
 
+using vz::Base64DecodeItemValue;
+using vz::DecipherItemValue;
+using vz::ParseDecimal;
+using vz::Scratch;
+
 namespace {
 
 constexpr uint32_t kNoLine = 0xFFFFFFFF;
