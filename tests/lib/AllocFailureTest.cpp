@@ -469,9 +469,9 @@ TEST(AllocationFailure, NestedMessageReadLeavesTheNestedObjectAsItWas) {
 // Operations whose scratch goes above the inline size: a refused scratch is fatal error 5 for a
 // write, a plain failure for a read, and the text stays as it was.
 TEST(AllocationFailure, ScratchAboveItsInlineSize) {
-  const size_t big = Scratch::kInlineSize + 100;
+  const size_t big = vz::Scratch::kInlineSize + 100;
   EveryAllocationFails("Scratch::Reserve", [&](uint64_t n) {
-    Scratch s;
+    vz::Scratch s;
     FailNthAllocation fail(n);
     unsigned char* p = s.Reserve(big);
     const bool hit = fail.Disarm();
@@ -486,7 +486,7 @@ TEST(AllocationFailure, ScratchAboveItsInlineSize) {
   TestDict d;
   d.Build(many, {{3, {100}}, {4, {100, 101}}, {8, many}});
   const std::vector<unsigned char> value(20000, 0xA5);
-  const std::string longText(Scratch::kInlineSize, '|');  // escaped, twice as long
+  const std::string longText(vz::Scratch::kInlineSize, '|');  // escaped, twice as long
   std::vector<char> buffer(1 << 17);
 
   // A refused write leaves the items that its earlier steps appended (the nested message's
