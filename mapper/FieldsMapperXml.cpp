@@ -37,7 +37,7 @@ int32_t ReadNumber(const char* text) {
 }
 
 bool IsMapperEntry(const CXmlNode* n) {
-  return n->type != XML_NODE_TEXT && XmlNameEquals(n->name, "Mapper");
+  return n->type != XML_NODE_TEXT && vz::NameEquals(n->name, "Mapper");
 }
 
 }  // namespace
