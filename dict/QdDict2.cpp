@@ -6,6 +6,8 @@
 #include "dict/QdDictXml.h"
 #include "mapper/FieldsMapper.h"
 
+using vz::LocalTimeToSeconds;
+
 namespace {
 
 // The version is the upper and the build number the lower half of the seconds count;

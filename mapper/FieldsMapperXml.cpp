@@ -21,6 +21,10 @@
 #include "mapper/FieldsMapper.h"
 #include "xml/XmlDocument.h"
 
+using vz::ParseDecimal;
+using vz::ParseDecimalN;
+using vz::XML_NODE_TEXT;
+
 namespace {
 
 const int kMaxAliases = 512;

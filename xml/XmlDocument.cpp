@@ -5,6 +5,11 @@
 #include <cstring>
 #include <new>
 
+using vz::XML_NODE_DECL;
+using vz::XML_NODE_ELEMENT;
+using vz::XML_NODE_EMPTY;
+using vz::XML_NODE_TEXT;
+
 namespace {
 
 // Blanks separate markup and are trimmed from texts.

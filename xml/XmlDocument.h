@@ -19,6 +19,8 @@
 
 #include "dict/DictFileGrammar.h"
 
+namespace vz {
+
 // Node types; the dictionary and mapper loaders test these values directly.
 enum {
   XML_NODE_DECL = 0,     // "<?name ...?>": attributes, never children
@@ -26,6 +28,8 @@ enum {
   XML_NODE_ELEMENT = 2,  // "<name ...>" ... "</name>": its content as children
   XML_NODE_TEXT = 3,     // character data, trimmed of blanks, never empty
 };
+
+}  // namespace vz
 
 struct CXmlAttrib {
   CXmlAttrib* next;         // next attribute of the same node, in the order written
