@@ -328,7 +328,7 @@ class Warnings {
     for (const CXmlNode* c = s->firstChild; c; c = c->nextSibling)
       if (c != request && c != response)
         Warn(c, c->type == vz::XML_NODE_TEXT ? std::string("text in <session> is passed over")
-                                         : Format("<%s> in <session> is passed over", c->name));
+                                             : Format("<%s> in <session> is passed over", c->name));
   }
 
   // The number written wrong, and a field listed twice (the message then carries it twice).

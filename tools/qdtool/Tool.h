@@ -138,7 +138,16 @@ struct DictShowOptions {
   TextMode mode = TextMode::kAuto;
 };
 int DictShow(const DictShowOptions& options);
+// Whether the library takes a dictionary file or an image, why not, and what it passes over.
 int DictCheck(const std::string& path, TextMode mode);
+struct DictDiffOptions {
+  std::string a, b;
+  bool json = false;
+  TextMode mode = TextMode::kAuto;
+};
+// What changed from a to b, on standard output; 0 when they hold the same dictionary. When they
+// differ, refuses (status 1) with the count of changes, after the changes are written.
+int DictDiff(const DictDiffOptions& options);
 int DictExport(const std::string& path, const std::string& mapper, const std::string& out);
 int DictXml(const std::string& image, const std::string& out);
 

@@ -1,7 +1,8 @@
 // qdtool: reads and writes common messages and dictionaries from the command line.
 //
 //   qdtool dict show DICT [--mapper FILE] [--struct N] [--json]
-//   qdtool dict check FILE.xml
+//   qdtool dict check FILE.xml|IMAGE
+//   qdtool dict diff A B [--json]
 //   qdtool dict export FILE.xml [--mapper FILE] -o IMAGE
 //   qdtool dict xml IMAGE -o FILE.xml
 //   qdtool msg decode --dict DICT [--mapper FILE] --struct N [--request] [--coded F,...]
@@ -76,10 +77,18 @@ int main(int argc, char** argv) {
   AddTextFlags(dictShow, common);
 
   std::string checkPath;
-  auto* dictCheck =
-      dict->add_subcommand("check", "Whether the library imports a dictionary file, and why not");
-  dictCheck->add_option("FILE", checkPath, "Dictionary file (XML)")->required();
+  auto* dictCheck = dict->add_subcommand(
+      "check", "Whether the library takes a dictionary file or image, and why not");
+  dictCheck->add_option("FILE", checkPath, "Dictionary file (XML) or image")->required();
   AddTextFlags(dictCheck, common);
+
+  qdtool::DictDiffOptions diff;
+  auto* dictDiff = dict->add_subcommand(
+      "diff", "What changed between two dictionaries (exit 0: the same, 1: they differ)");
+  dictDiff->add_option("A", diff.a, "Dictionary file (XML) or image, the older")->required();
+  dictDiff->add_option("B", diff.b, "Dictionary file (XML) or image, the newer")->required();
+  dictDiff->add_flag("--json", diff.json, "JSON instead of lines (UTF-8 unless --raw)");
+  AddTextFlags(dictDiff, common);
 
   std::string exportIn, exportMapper, exportOut;
   auto* dictExport = dict->add_subcommand("export", "Write the full image of a dictionary");
@@ -175,6 +184,10 @@ int main(int argc, char** argv) {
       return qdtool::DictShow(show);
     }
     if (*dictCheck) return qdtool::DictCheck(checkPath, common.mode());
+    if (*dictDiff) {
+      diff.mode = common.mode();
+      return qdtool::DictDiff(diff);
+    }
     if (*dictExport) return qdtool::DictExport(exportIn, exportMapper, exportOut);
     if (*dictXml) return qdtool::DictXml(xmlIn, xmlOut);
     if (*msgDecode) {
