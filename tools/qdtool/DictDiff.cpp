@@ -123,31 +123,32 @@ std::vector<bool> Moved(const std::vector<uint16_t>& a, const std::vector<uint16
   return moved;
 }
 
+// The first places of list's fields in column order: those also in other go to common, the
+// others are told as `verb` ("removed from", "added at").
+std::vector<uint16_t> Split(uint16_t id, const std::vector<uint16_t>& list,
+                            const std::map<uint16_t, size_t>& mine,
+                            const std::map<uint16_t, size_t>& other, const char* what,
+                            const char* verb, Changes& out) {
+  std::vector<uint16_t> common;
+  for (size_t c = 0; c < list.size(); ++c) {
+    const uint16_t f = list[c];
+    if (mine.at(f) != c) continue;
+    if (other.count(f))
+      common.push_back(f);
+    else
+      out.Add(Format("structure %u: field %u %s column %zu", id, f, verb, c),
+              Format("\"what\": \"%s\", \"structure\": %u, \"field\": %u, \"column\": %zu", what,
+                     id, f, c));
+  }
+  return common;
+}
+
 void Columns(uint16_t id, const ImageStruct& a, const ImageStruct& b, Changes& out) {
   const auto before = Columns(a.fields), after = Columns(b.fields);
-  std::vector<uint16_t> commonA, commonB;  // first places only, in column order
-  for (size_t c = 0; c < a.fields.size(); ++c) {
-    const uint16_t f = a.fields[c];
-    if (before.at(f) != c) continue;
-    if (after.count(f))
-      commonA.push_back(f);
-    else
-      out.Add(Format("structure %u: field %u removed from column %zu", id, f, c),
-              Format("\"what\": \"column_removed\", \"structure\": %u, \"field\": %u, "
-                     "\"column\": %zu",
-                     id, f, c));
-  }
-  for (size_t c = 0; c < b.fields.size(); ++c) {
-    const uint16_t f = b.fields[c];
-    if (after.at(f) != c) continue;
-    if (before.count(f))
-      commonB.push_back(f);
-    else
-      out.Add(Format("structure %u: field %u added at column %zu", id, f, c),
-              Format("\"what\": \"column_added\", \"structure\": %u, \"field\": %u, "
-                     "\"column\": %zu",
-                     id, f, c));
-  }
+  const std::vector<uint16_t> commonA =
+      Split(id, a.fields, before, after, "column_removed", "removed from", out);
+  const std::vector<uint16_t> commonB =
+      Split(id, b.fields, after, before, "column_added", "added at", out);
   std::map<uint16_t, size_t> placeInB;
   for (size_t k = 0; k < commonB.size(); ++k) placeInB[commonB[k]] = k;
   const std::vector<bool> moved = Moved(commonA, commonB, placeInB);
