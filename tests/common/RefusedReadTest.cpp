@@ -19,6 +19,12 @@
 #include "support/DictFixtures.h"
 #include "support/ItemCalls.h"
 
+using vz::GetBase64VectorLevel;
+using vz::GetEscapeVectorLevel;
+using vz::kVectorNone;
+using vz::SetBase64VectorLevel;
+using vz::SetEscapeVectorLevel;
+
 namespace {
 
 constexpr unsigned char kMark = 0x5A;
