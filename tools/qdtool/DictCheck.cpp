@@ -412,8 +412,22 @@ class Check {
 
 }  // namespace
 
+bool ExplainDictFileRefusal(const std::string& text, size_t* line, std::string* why) {
+  try {
+    Reader reader(text);
+    reader.Parse();
+    Check check(reader);
+    check.Run();
+  } catch (const Refusal& r) {
+    *line = r.line;
+    *why = r.why;
+    return true;
+  }
+  return false;
+}
+
 int DictCheck(const std::string& path, TextMode mode) {
-  const std::string text = ReadInput(path);
+  const std::string text = ReadInput(path, true);
   CQdDict2 dict;
   const bool accepted = dict.ImportFromXML(path.c_str()) == 1;
 
