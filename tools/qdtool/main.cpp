@@ -24,7 +24,6 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -59,15 +58,18 @@ void AddOutputFlags(CLI::App* app, OutputFlags& flags) {
       ->excludes(raw);
 }
 
-// --input-encoding of the commands that write texts into a message.
-void AddInputFlag(CLI::App* app, InputEncoding& encoding) {
-  static const std::map<std::string, InputEncoding> kNames{{"utf-8", InputEncoding::kUtf8},
-                                                           {"utf8", InputEncoding::kUtf8},
-                                                           {"gbk", InputEncoding::kGbk}};
+// --input-encoding of the commands that write texts into a message: "utf-8" or "gbk", or
+// empty for the locale's.
+void AddInputFlag(CLI::App* app, std::string& encoding) {
   app->add_option("--input-encoding", encoding,
                   "utf-8 or gbk: how texts of the command line and of CSV rows are written "
                   "(the locale's by default)")
-      ->transform(CLI::CheckedTransformer(kNames, CLI::ignore_case));
+      ->check(CLI::IsMember({"utf-8", "utf8", "gbk"}, CLI::ignore_case));
+}
+
+InputEncoding EncodingOf(const std::string& name) {
+  if (name.empty()) return InputEncoding::kAuto;
+  return name == "gbk" ? InputEncoding::kGbk : InputEncoding::kUtf8;
 }
 
 std::vector<uint16_t> Fields(const std::string& text, const char* option) {
@@ -135,9 +137,9 @@ void AddDictXml(CLI::App* dict, Commands& commands) {
 
 // ---- msg ----
 
-// --coded and --digits, given as text and read once the command runs.
+// --coded and --digits (and --input-encoding), given as text and read once the command runs.
 struct FieldLists {
-  std::string coded, digits;
+  std::string coded, digits, encoding;
 };
 
 void AddFieldLists(CLI::App* app, FieldLists& lists, const char* verb) {
@@ -180,8 +182,9 @@ void AddMsgEncode(CLI::App* msg, Commands& commands) {
   AddFieldLists(app, *lists, "to write");
   app->add_option("-o,--output", o->out, "Message file to write (standard output when absent)");
   app->add_option("FIELD=VALUE", o->assignments, "Values by field number");
-  AddInputFlag(app, o->input);
+  AddInputFlag(app, lists->encoding);
   commands.push_back({app, [o, lists] {
+                        o->input = EncodingOf(lists->encoding);
                         o->coded = Fields(lists->coded, "--coded");
                         o->digits = Fields(lists->digits, "--digits");
                         return qdtool::MsgEncode(*o);
@@ -209,8 +212,9 @@ void AddMsgAnswer(CLI::App* msg, Commands& commands) {
   app->add_flag("--force", o->force,
                 "Write more than 65,535 rows, which a reader's 16-bit line count cannot reach");
   app->add_option("-o,--output", o->out, "Message file to write (standard output when absent)");
-  AddInputFlag(app, o->input);
+  AddInputFlag(app, lists->encoding);
   commands.push_back({app, [o, lists, messageFile, total, message, nextPage] {
+                        o->input = EncodingOf(lists->encoding);
                         o->coded = Fields(lists->coded, "--coded");
                         o->digits = Fields(lists->digits, "--digits");
                         o->hasTotal = total->count() > 0;
