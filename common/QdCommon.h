@@ -22,9 +22,9 @@
 
 #include <cstdint>
 
-#include "common/QdCache.h"
-#include "dict/QdDict.h"
-#include "lib/Export.h"
+#include "../dict/QdDict.h"
+#include "../lib/Export.h"
+#include "QdCache.h"
 
 class CQdCache;
 class CQdCookies;

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "dict/QdDict.h"
-#include "lib/Export.h"
+#include "../lib/Export.h"
+#include "QdDict.h"
 
 class CFieldsMapper;
 
