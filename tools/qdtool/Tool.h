@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -147,6 +148,13 @@ struct DictImage {
 
 // Whether the bytes are a dictionary file (XML) rather than an image.
 bool LooksLikeXml(const std::string& bytes);
+// The names a dictionary file gives: type and alignment names by code, field names by number
+// (the first listed for a code or number). Empty for an image or a file the reading refuses.
+struct DictFileNames {
+  std::map<uint8_t, std::string> types, aligns;
+  std::map<uint16_t, std::string> fields;
+};
+DictFileNames ReadDictFileNames(const std::string& text);
 // When the library refuses a dictionary file, the line and the reason the tool's reading of the
 // file finds (the reasons of dict check); false when it finds none.
 bool ExplainDictFileRefusal(const std::string& text, size_t* line, std::string* why);
