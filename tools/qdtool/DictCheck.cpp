@@ -181,6 +181,16 @@ Refusal ImportRefusal(const Places& at, const vz::DictFileOutcome& o) {
 
 // ---- what the import passes over ----
 
+// The entries of a list, as the import visits them: from the first on, those of the list's entry
+// name and form.
+std::vector<const CXmlNode*> Entries(const CXmlDocument& doc, const vz::DictFileList& list,
+                                     int32_t form) {
+  std::vector<const CXmlNode*> taken;
+  for (const CXmlNode* n = doc.SelectNode(list.path); n; n = n->nextSibling)
+    if (vz::IsDictEntry(n, list.entry, form)) taken.push_back(n);
+  return taken;
+}
+
 class Warnings {
  public:
   explicit Warnings(const Places& at) : at_(at), doc_(at.doc()) {}
@@ -221,26 +231,20 @@ class Warnings {
     lines.push_back(line ? Format("line %zu: %s", line, text.c_str()) : text);
   }
 
-  // The entries of a list, as the import visits them, with a warning for each sibling passed
-  // over.
+  // The entries of a list, with a warning for each sibling the import passes over.
   std::vector<const CXmlNode*> Walk(const vz::DictFileList& list, int32_t form) {
-    std::vector<const CXmlNode*> taken;
     const std::string listPath(list.path, strrchr(list.path, '/'));
     const char* listName = strrchr(listPath.c_str(), '/') + 1;
     const CXmlNode* l = doc_.SelectNode(listPath.c_str());
-    if (!l) return taken;
     const CXmlNode* first = doc_.SelectNode(list.path);
-    if (!first) {
-      if (l->firstChild)
-        Warn(l, Format("<%s> holds no <%s>: the import reads none", listName, list.entry));
-      return taken;
-    }
-    for (const CXmlNode* n = l->firstChild; n != first; n = n->nextSibling)
+    if (l && !first && l->firstChild)
+      Warn(l, Format("<%s> holds no <%s>: the import reads none", listName, list.entry));
+    for (const CXmlNode* n = first ? l->firstChild : nullptr; n != first; n = n->nextSibling)
       if (n->type != vz::XML_NODE_TEXT)
         Warn(n, Format("<%s> before the first <%s> is passed over", n->name, list.entry));
     for (const CXmlNode* n = first; n; n = n->nextSibling) {
       if (vz::IsDictEntry(n, list.entry, form))
-        taken.push_back(n);
+        continue;
       else if (n->type == vz::XML_NODE_TEXT)
         Warn(n, Format("text in <%s> is passed over", listName));
       else if (vz::NameEquals(n->name, list.entry))
@@ -250,7 +254,7 @@ class Warnings {
       else
         Warn(n, Format("<%s> in <%s> is passed over", n->name, listName));
     }
-    return taken;
+    return Entries(doc_, list, form);
   }
 
   // A number attribute the import reads only in part, or not at all.
@@ -447,34 +451,51 @@ int Verdict(const std::string& path, bool accepted, const std::string& summary,
                   "memory)");
 }
 
-int CheckFile(const std::string& path, const std::string& text, TextMode mode) {
-  CQdDict2 verdict;
-  const bool accepted = verdict.ImportFromXML(path.c_str()) == 1;
-  if (text.size() > INT32_MAX) throw ToolError(path + ": 2 GiB or more, which the library refuses");
+// A dictionary file read as the library reads it: the reason of a refusal (when the reader or
+// the import's steps stop) and, with warnings, what the import passes over.
+struct FileReading {
+  bool refused = false;
+  Refusal refusal{0, ""};
+  std::vector<std::string> warnings;
+};
+
+FileReading ReadFile(const std::string& text, bool warn) {
+  FileReading out;
+  if (text.size() > INT32_MAX) {
+    out.refused = true;
+    out.refusal.why = "2 GiB or more, which the library's reader refuses";
+    return out;
+  }
   const Lines lines(text);
   CXmlDocument doc;
   XmlParseFault fault;
-  Refusal refusal{0, ""};
-  std::vector<std::string> warnings;
-  bool explained = false;
   if (!doc.LoadBuffer(text.data(), static_cast<int32_t>(text.size()), &fault)) {
-    refusal = ParseRefusal(text, fault, lines);
-    explained = true;
-  } else {
-    const Places at(doc, lines);
+    out.refused = true;
+    out.refusal = ParseRefusal(text, fault, lines);
+    return out;
+  }
+  const Places at(doc, lines);
+  if (warn) {
     Warnings w(at);
     w.Run();
-    warnings = w.lines;
-    CQdDict2 steps;
-    const vz::DictFileOutcome outcome = vz::ImportDictFile(doc, steps);
-    explained = outcome.fault != vz::DictFileFault::kNone;
-    if (explained) refusal = ImportRefusal(at, outcome);
+    out.warnings = w.lines;
   }
+  CQdDict2 steps;
+  const vz::DictFileOutcome outcome = vz::ImportDictFile(doc, steps);
+  out.refused = outcome.fault != vz::DictFileFault::kNone;
+  if (out.refused) out.refusal = ImportRefusal(at, outcome);
+  return out;
+}
+
+int CheckFile(const std::string& path, const std::string& text, TextMode mode) {
+  CQdDict2 verdict;
+  const bool accepted = verdict.ImportFromXML(path.c_str()) == 1;
+  const FileReading reading = ReadFile(text, true);
   return Verdict(
       path, accepted,
       Format("version %s, build %u, %u structures", VersionText(verdict.GetVersion()).c_str(),
              verdict.GetBuildNo(), verdict.GetStructNum()),
-      warnings, explained ? &refusal : nullptr, mode);
+      reading.warnings, reading.refused ? &reading.refusal : nullptr, mode);
 }
 
 int CheckImage(const std::string& path, const std::string& bytes, TextMode mode) {
@@ -504,8 +525,35 @@ int CheckImage(const std::string& path, const std::string& bytes, TextMode mode)
 
 }  // namespace
 
+bool ExplainDictFileRefusal(const std::string& text, size_t* line, std::string* why) {
+  const FileReading reading = ReadFile(text, false);
+  if (!reading.refused) return false;
+  *line = reading.refusal.line;
+  *why = reading.refusal.why;
+  return true;
+}
+
+DictFileNames ReadDictFileNames(const std::string& text) {
+  DictFileNames names;
+  CXmlDocument doc;
+  if (text.size() > INT32_MAX || !doc.LoadBuffer(text.data(), static_cast<int32_t>(text.size())))
+    return names;
+  auto name = [&doc](const CXmlNode* n) {
+    const char* v = doc.GetAttrib(n, "name");
+    return std::string(v ? v : "");
+  };
+  auto number = [&doc](const CXmlNode* n) { return vz::ParseDecimal(doc.GetAttrib(n, "id")); };
+  for (const CXmlNode* n : Entries(doc, vz::kDictTypes, vz::XML_NODE_EMPTY))
+    names.types.emplace(static_cast<uint8_t>(number(n)), name(n));
+  for (const CXmlNode* n : Entries(doc, vz::kDictAligns, vz::XML_NODE_EMPTY))
+    names.aligns.emplace(static_cast<uint8_t>(number(n)), name(n));
+  for (const CXmlNode* n : Entries(doc, vz::kDictFields, vz::XML_NODE_EMPTY))
+    names.fields.emplace(static_cast<uint16_t>(number(n)), name(n));
+  return names;
+}
+
 int DictCheck(const std::string& path, TextMode mode) {
-  const std::string bytes = ReadInput(path);
+  const std::string bytes = ReadInput(path, true);
   return LooksLikeXml(bytes) ? CheckFile(path, bytes, mode) : CheckImage(path, bytes, mode);
 }
 
