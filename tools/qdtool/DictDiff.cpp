@@ -34,6 +34,15 @@ std::map<uint16_t, const T*> ByNumber(const std::vector<T>& items, uint16_t T::*
   return out;
 }
 
+// The numbers of before that after lacks, told as "<what> N removed".
+template <typename Map>
+void Removed(const Map& before, const Map& after, const char* what, Changes& out) {
+  for (const auto& entry : before)
+    if (!after.count(entry.first))
+      out.Add(Format("%s %u removed", what, entry.first),
+              Format("\"what\": \"%s_removed\", \"%s\": %u", what, what, entry.first));
+}
+
 // The six compared members of a field record: name, value as text, value as JSON.
 struct Attribute {
   const char* name;
@@ -53,10 +62,7 @@ std::vector<Attribute> Attributes(const tagFIELDINFO& f) {
 void Fields(const DictImage& a, const DictImage& b, Changes& out) {
   const auto before = ByNumber(a.fields, &tagFIELDINFO::wFieldID);
   const auto after = ByNumber(b.fields, &tagFIELDINFO::wFieldID);
-  for (const auto& [id, f] : before)
-    if (!after.count(id))
-      out.Add(Format("field %u removed", id),
-              Format("\"what\": \"field_removed\", \"field\": %u", id));
+  Removed(before, after, "field", out);
   for (const auto& [id, f] : after) {
     const std::vector<Attribute> now = Attributes(*f);
     const auto old = before.find(id);
@@ -166,10 +172,7 @@ void Columns(uint16_t id, const ImageStruct& a, const ImageStruct& b, Changes& o
 void Structures(const DictImage& a, const DictImage& b, Changes& out) {
   const auto before = ByNumber(a.structs, &ImageStruct::id);
   const auto after = ByNumber(b.structs, &ImageStruct::id);
-  for (const auto& [id, s] : before)
-    if (!after.count(id))
-      out.Add(Format("structure %u removed", id),
-              Format("\"what\": \"structure_removed\", \"structure\": %u", id));
+  Removed(before, after, "structure", out);
   for (const auto& [id, s] : after) {
     const auto old = before.find(id);
     if (old != before.end()) {
