@@ -27,10 +27,19 @@ struct Changes {
   }
 };
 
-template <typename T>
-std::map<uint16_t, const T*> ByNumber(const std::vector<T>& items, uint16_t T::*number) {
+uint16_t FieldNumber(const tagFIELDINFO& f) {
+  return f.wFieldID;
+}
+uint16_t StructNumber(const ImageStruct& s) {
+  return s.id;
+}
+
+// The items by number, the first of a number kept. The number is taken by value: a field
+// record is packed, so its members cannot be bound by reference.
+template <typename T, typename Number>
+std::map<uint16_t, const T*> ByNumber(const std::vector<T>& items, Number number) {
   std::map<uint16_t, const T*> out;
-  for (const T& item : items) out.emplace(item.*number, &item);  // the first of a number stays
+  for (const T& item : items) out.emplace(number(item), &item);
   return out;
 }
 
@@ -60,8 +69,8 @@ std::vector<Attribute> Attributes(const tagFIELDINFO& f) {
 }
 
 void Fields(const DictImage& a, const DictImage& b, Changes& out) {
-  const auto before = ByNumber(a.fields, &tagFIELDINFO::wFieldID);
-  const auto after = ByNumber(b.fields, &tagFIELDINFO::wFieldID);
+  const auto before = ByNumber(a.fields, FieldNumber);
+  const auto after = ByNumber(b.fields, FieldNumber);
   Removed(before, after, "field", out);
   for (const auto& [id, f] : after) {
     const std::vector<Attribute> now = Attributes(*f);
@@ -170,8 +179,8 @@ void Columns(uint16_t id, const ImageStruct& a, const ImageStruct& b, Changes& o
 }
 
 void Structures(const DictImage& a, const DictImage& b, Changes& out) {
-  const auto before = ByNumber(a.structs, &ImageStruct::id);
-  const auto after = ByNumber(b.structs, &ImageStruct::id);
+  const auto before = ByNumber(a.structs, StructNumber);
+  const auto after = ByNumber(b.structs, StructNumber);
   Removed(before, after, "structure", out);
   for (const auto& [id, s] : after) {
     const auto old = before.find(id);
