@@ -233,8 +233,10 @@ class Warnings {
 
   // The entries of a list, with a warning for each sibling the import passes over.
   std::vector<const CXmlNode*> Walk(const vz::DictFileList& list, int32_t form) {
-    const std::string listPath(list.path, strrchr(list.path, '/'));
-    const char* listName = strrchr(listPath.c_str(), '/') + 1;
+    const std::string entryPath(list.path);
+    const std::string listPath = entryPath.substr(0, entryPath.rfind('/'));
+    const std::string listNameText = listPath.substr(listPath.rfind('/') + 1);
+    const char* listName = listNameText.c_str();
     const CXmlNode* l = doc_.SelectNode(listPath.c_str());
     const CXmlNode* first = doc_.SelectNode(list.path);
     if (l && !first && l->firstChild)
