@@ -26,7 +26,7 @@ set(VZ_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/VIVozuZar)
 # mapper/, xml/, platform/, lib/Library.h) never leave the tree; the consumer test compiles a
 # client against the installed copy, so a public header that includes an internal one fails there.
 set(VZ_PUBLIC_HEADERS
-  lib/VIVozuZar.h lib/Export.h lib/Frame.h
+  lib/VIVozuZar.h lib/Export.h lib/Frame.h lib/vivozuzar_c.h
   dict/QdDict.h dict/QdDict2.h
   common/QdCommon.h common/QdCache.h
   stream/ByteStream.h stream/Polymer.h
