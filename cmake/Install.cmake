@@ -1,6 +1,7 @@
 # Installation, the CMake package, the pkg-config file and the release artefacts.
 #
 # Installed layout (the same under any prefix, and inside the .deb and the zip):
+#   include/VIVozuZar/VIVozuZar.h           the umbrella header
 #   include/VIVozuZar/<folder>/<header>.h   the public headers, in the folders of the source tree
 #   lib/libVIVozuZar.so.1.2.0 (+ .so.1, .so) Linux: the library, its SONAME link, the link for -l
 #   bin/VIVozuZar.dll, lib/libVIVozuZar.dll.a Windows: the DLL and its import library for mingw
@@ -8,12 +9,11 @@
 #   lib/pkgconfig/vivozuzar.pc               the pkg-config file (relocatable: found from its own folder)
 #   share/doc/VIVozuZar/                     README.md, LICENSE, CHANGELOG.md
 #
-# Including the headers: the public headers include one another by their path from the header
-# root ("dict/QdDict.h"), so include/VIVozuZar is on the include path of every client; include/
-# is there as well, so that a client writes the unambiguous
-#     #include <VIVozuZar/lib/VIVozuZar.h>
-# Both directories come with the imported target VIVozuZar::VIVozuZar and with the Cflags of
-# vivozuzar.pc.
+# Clients have only include/ on their include path (set by the imported target
+# VIVozuZar::VIVozuZar and by the Cflags of vivozuzar.pc) and write
+#     #include <VIVozuZar/VIVozuZar.h>
+# The public headers include one another relative to their own place (cmake/PublicHeaders.cmake),
+# so a client's own lib/Export.h or common/QdCommon.h on its path is never taken instead.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -22,15 +22,6 @@ set(VZ_PACKAGE_SUMMARY
 set(VZ_INSTALL_HEADER_ROOT ${CMAKE_INSTALL_INCLUDEDIR}/VIVozuZar)
 set(VZ_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/VIVozuZar)
 
-# The public headers: the umbrella header and exactly what it includes. Internal headers (codec/,
-# mapper/, xml/, platform/, lib/Library.h) never leave the tree; the consumer test compiles a
-# client against the installed copy, so a public header that includes an internal one fails there.
-set(VZ_PUBLIC_HEADERS
-  lib/VIVozuZar.h lib/Export.h lib/Frame.h lib/vivozuzar_c.h
-  dict/QdDict.h dict/QdDict2.h
-  common/QdCommon.h common/QdCache.h
-  stream/ByteStream.h stream/Polymer.h
-  module/ModuleLoader.h module/SharedRecords.h)
 foreach(header IN LISTS VZ_PUBLIC_HEADERS)
   get_filename_component(folder ${header} DIRECTORY)
   install(FILES ${PROJECT_SOURCE_DIR}/${header} DESTINATION ${VZ_INSTALL_HEADER_ROOT}/${folder}
@@ -40,8 +31,7 @@ endforeach()
 install(TARGETS VIVozuZar EXPORT VIVozuZarTargets
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Runtime NAMELINK_COMPONENT Development
-  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development
-  INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} ${VZ_INSTALL_HEADER_ROOT})
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development)
 
 # The command-line tool, once it is part of the build: looked for when the top folder has been
 # read whole, so the folder that defines it may come before or after this file.

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace vz {
+
 // Character -> its 6-bit value, or 64 for every character outside the alphabet ("=" and the
 // zero byte included).
 extern unsigned char g_Base64DecodeTable[256];
@@ -17,6 +19,8 @@ int InitBase64Table();
 // form, which gives the same bytes. For tests and benchmarks; not while other threads code.
 void SetBase64VectorLevel(int level);
 int GetBase64VectorLevel();
+
+}  // namespace vz
 
 // Encodes srcLen bytes of src into dst and terminates it with a zero byte; dstSize counts the
 // terminator. Returns the characters written (4 * ceil(srcLen / 3)), or -1 when the text and its

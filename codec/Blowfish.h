@@ -8,10 +8,14 @@
 
 #include <cstdint>
 
+namespace vz {
+
 constexpr int kBlowfishInitialWords = 18 + 4 * 256;
 
 // The standard initial P-array (18 words) followed by the four S-boxes (256 words each).
 extern const uint32_t kBlowfishInitialTable[kBlowfishInitialWords];
+
+}  // namespace vz
 
 class CBlowfish {
  public:
@@ -51,5 +55,9 @@ class CBlowfish {
 // dynamic initialisers, and it has no destructor to run at unload.
 extern CBlowfish g_LibraryCipher;
 
+namespace vz {
+
 // Load-time step: builds g_LibraryCipher with the library key. Called once by LibraryAttach.
 void InitLibraryCipher();
+
+}  // namespace vz

@@ -1,5 +1,7 @@
 #include "codec/Blowfish.h"
 
+namespace vz {
+
 // The initial P-array and S-boxes: the fractional hexadecimal digits of pi, eight digits to a
 // word, most significant digit first. P[0..17] first, then S-box 0, 1, 2 and 3.
 const uint32_t kBlowfishInitialTable[kBlowfishInitialWords] = {
@@ -1051,3 +1053,5 @@ const uint32_t kBlowfishInitialTable[kBlowfishInitialWords] = {
     0x578FDFE3,
     0x3AC372E6,
 };
+
+}  // namespace vz

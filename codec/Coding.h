@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace vz {
+
 inline void StoreU16(unsigned char* p, uint16_t v) {
   p[0] = uint8_t(v);
   p[1] = uint8_t(v >> 8);
@@ -54,3 +56,5 @@ inline double LoadF64(const unsigned char* p) {
   std::memcpy(&v, &bits, 8);
   return v;
 }
+
+}  // namespace vz

@@ -1,5 +1,7 @@
 #include "codec/Decimal.h"
 
+namespace vz {
+
 namespace {
 
 inline bool IsBlank(char c) {
@@ -48,3 +50,5 @@ int FormatDecimal(int32_t value, char* out) {
   // The magnitude in unsigned arithmetic: -INT32_MIN does not fit an int32_t.
   return 1 + FormatDecimalUnsigned(0u - static_cast<uint32_t>(value), out + 1);
 }
+
+}  // namespace vz

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace vz {
+
 // Reads from a zero-terminated text. A null text reads as 0.
 int64_t ParseDecimal(const char* text);
 
@@ -19,3 +21,5 @@ int64_t ParseDecimalN(const char* p, size_t len);
 constexpr size_t kDecimalTextSize = 12;
 int FormatDecimal(int32_t value, char* out);
 int FormatDecimalUnsigned(uint32_t value, char* out);
+
+}  // namespace vz

@@ -6,8 +6,17 @@
 #include <immintrin.h>
 #endif
 
+namespace vz {
 unsigned char g_EscapeTable[256];
 unsigned char g_UnescapeTable[256];
+}  // namespace vz
+
+using vz::DetectVectorLevel;
+using vz::g_EscapeTable;
+using vz::g_UnescapeTable;
+using vz::kVectorAvx2;
+using vz::kVectorNone;
+using vz::kVectorSsse3;
 
 namespace {
 
@@ -309,6 +318,8 @@ int DecodeBlocksSsse3(const char* src, int32_t srcLen, unsigned char* dst, int32
 
 }  // namespace
 
+namespace vz {
+
 int InitEscapeTables() {
   for (int b = 0; b < 256; ++b) {
     g_EscapeTable[b] = 0xFF;
@@ -333,6 +344,8 @@ void SetEscapeVectorLevel(int level) {
 int GetEscapeVectorLevel() {
   return g_EscapeVector.level;
 }
+
+}  // namespace vz
 
 int EscapeEncode(const unsigned char* src, uint32_t srcLen, char* dst, int32_t dstSize) {
   // Sizes are compared in 64 bits so that a huge srcLen cannot wrap the output position.

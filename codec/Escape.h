@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+namespace vz {
+
 extern unsigned char g_EscapeTable[256];    // byte -> escape letter, 0xFF when written as itself
 extern unsigned char g_UnescapeTable[256];  // escape letter -> byte, 0xFF when no escape letter
 
@@ -17,6 +19,8 @@ int InitEscapeTables();
 // form, which gives the same bytes. For tests and benchmarks; not while other threads code.
 void SetEscapeVectorLevel(int level);
 int GetEscapeVectorLevel();
+
+}  // namespace vz
 
 // Encodes srcLen bytes of src into dst and terminates it with a zero byte. dstSize counts the
 // terminator. Returns the characters written (without the terminator), or -1 when the text and

@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace vz {
+
 class Scratch {
  public:
   // Requests up to this size are served from the inline buffer, without the heap: the coded
@@ -59,3 +61,5 @@ class Scratch {
   unsigned char* heap_ = nullptr;
   size_t heapSize_ = 0;
 };
+
+}  // namespace vz

@@ -1,5 +1,7 @@
 #include "codec/VectorLevel.h"
 
+namespace vz {
+
 int DetectVectorLevel() {
 #if VZ_X86_VECTOR
   // Runs from the load step, possibly before the runtime's own initialisers.
@@ -9,3 +11,5 @@ int DetectVectorLevel() {
 #endif
   return kVectorNone;
 }
+
+}  // namespace vz

@@ -24,6 +24,8 @@
 #define VZ_X86_VECTOR 0
 #endif
 
+namespace vz {
+
 enum VectorLevel {
   kVectorNone = 0,   // portable code only
   kVectorSsse3 = 1,  // SSE2, SSE3, SSSE3
@@ -32,3 +34,5 @@ enum VectorLevel {
 
 // Asks the processor (no state of its own; the codecs keep the answer in their load step).
 int DetectVectorLevel();
+
+}  // namespace vz

@@ -6,6 +6,8 @@
 #include "codec/Blowfish.h"
 #include "codec/Coding.h"
 
+namespace vz {
+
 namespace {
 
 // Lengths between the stages are 16-bit. A block of n bytes takes ((n + 9) / 8) * 8, which
@@ -76,3 +78,5 @@ int DecipherItemValue(const unsigned char* block, uint32_t length, Scratch& scra
   *outLength = stored;
   return 1;
 }
+
+}  // namespace vz

@@ -17,6 +17,8 @@
 #include "codec/Scratch.h"
 #include "common/MessageErrors.h"
 
+namespace vz {
+
 // Writing, first coded stage. Builds the enciphered block of value[0, length): the length as
 // 2 bytes little-endian, the value, fill up to a multiple of 8 bytes; enciphered in place with
 // the library cipher. Returns 0 on success, otherwise the fatal code for the caller to record:
@@ -41,3 +43,5 @@ int Base64DecodeItemValue(const unsigned char* text, uint32_t length, Scratch& s
 // refuses, the stored length exceeds the block, or no room can be had.
 int DecipherItemValue(const unsigned char* block, uint32_t length, Scratch& scratch,
                       const unsigned char** out, uint32_t* outLength);
+
+}  // namespace vz

@@ -1,5 +1,7 @@
 #include "common/DigitCode.h"
 
+namespace vz {
+
 char* DigitCodeConvert(const char* text, char* out, uint16_t size) {
   if (out == nullptr || size == 0) return out;
   out[0] = '\0';
@@ -38,3 +40,5 @@ char* DigitCodeUnconvert(const char* digits, char* out, uint16_t size) {
   out[written] = '\0';
   return out;
 }
+
+}  // namespace vz

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace vz {
+
 // The offsets added, modulo 10, to the hundreds, tens and units digit of every byte. They are
 // part of the wire format: every program that exchanges digit-coded items must use these same
 // three values, so they never change.
@@ -22,3 +24,5 @@ char* DigitCodeConvert(const char* text, char* out, uint16_t size);
 // digit yields some byte value without harm. Null digits give the empty text; nothing is
 // written through a null out or into a size of 0. Returns out.
 char* DigitCodeUnconvert(const char* digits, char* out, uint16_t size);
+
+}  // namespace vz

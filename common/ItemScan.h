@@ -12,6 +12,8 @@
 #include <emmintrin.h>
 #endif
 
+namespace vz {
+
 constexpr uint32_t kItemNotFound = 0xFFFFFFFF;
 
 // Set bits of a 16-bit mask, without the library call a target lacking POPCNT would make.
@@ -73,3 +75,5 @@ inline uint32_t SkipItems(const char* text, uint32_t p, uint32_t limit, uint32_t
   }
   return p;
 }
+
+}  // namespace vz

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+namespace vz {
+
 enum : uint32_t {
   kQdErrBufferOverflow = 1,  // the text would not fit into the buffer
   kQdErrCipher = 2,          // the cipher refused a value
@@ -25,3 +27,5 @@ const char* QdFatalErrorMessage(uint32_t code);
 
 // The message field of a return header whose message could not be escaped.
 extern const char kQdEscapeFailureMessage[];
+
+}  // namespace vz

@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "lib/Export.h"
+#include "../lib/Export.h"
 
 // One cache entry. The record itself is plain: its assignment copies the three fields, so the
 // pointer is shared; only CQdCache decides who owns `data`.

@@ -6,6 +6,10 @@
 #include "dict/QdDict.h"
 #include "dict/QdDict2.h"
 
+using vz::ItemEnd;
+using vz::kItemNotFound;
+using vz::SkipItems;
+
 CQdCommon::CQdCommon(CQdDict* dictionary, CQdCache* sessionCache, int value)
     : dict(dictionary),
       cache(sessionCache),

@@ -13,6 +13,9 @@
 #include "common/QdCommon.h"
 #include "dict/QdDict.h"
 
+using vz::ParseDecimalN;
+using vz::Scratch;
+
 namespace {
 
 // A cookie text is at most 2047 characters; a longer column 3 is cut to 2049.

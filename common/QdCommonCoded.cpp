@@ -15,6 +15,14 @@
 #include "common/QdCommon.h"
 #include "dict/QdDict.h"
 
+using vz::DigitCodeConvert;
+using vz::DigitCodeUnconvert;
+using vz::kQdErrNoScratch;
+using vz::kQdErrTooLong;
+using vz::LoadU16;
+using vz::Scratch;
+using vz::StoreU16;
+
 namespace {
 
 const uint16_t kNestedStructField = 1240;

@@ -11,6 +11,11 @@
 #include "common/QdCommon.h"
 #include "dict/QdDict.h"
 
+using vz::Base64DecodeItemValue;
+using vz::DecipherItemValue;
+using vz::ParseDecimal;
+using vz::Scratch;
+
 namespace {
 
 constexpr uint32_t kNoLine = 0xFFFFFFFF;
@@ -40,7 +45,10 @@ uint16_t CQdCommon::GetLineCount() {
   uint32_t p = 0;
   for (uint32_t next; (next = NextLine(text, bufferLen, p)) != kNoLine; p = next) ++lines;
   if (TextEnd(p) > p) ++lines;  // characters after the last separator (or a text without one)
-  return lines ? static_cast<uint16_t>(lines - 1) : 0;
+  if (lines == 0) return 0;
+  // A 16-bit count cannot say more: an answer of more rows reads as 65,535, never as its count
+  // cut to 16 bits (65,536 rows would read as none). MoveNext walks the rest.
+  return lines - 1 > 0xFFFFu ? uint16_t(0xFFFF) : static_cast<uint16_t>(lines - 1);
 }
 
 uint32_t CQdCommon::GetLineOffset(uint16_t line) {

@@ -9,6 +9,15 @@
 #include "common/QdCache.h"
 #include "common/QdCommon.h"
 
+using vz::kQdErrNoScratch;
+using vz::kQdErrReturnOverflow;
+using vz::kQdEscapeFailureMessage;
+using vz::ParseDecimal;
+using vz::QdFatalErrorMessage;
+using vz::Scratch;
+
+namespace vz {
+
 // The texts are GBK bytes.
 const char kQdEscapeFailureMessage[] =
     "QDCOMMON,ERRINFO\xD7\xAA\xD2\xE5\xB1\xE0\xC2\xEB\xB4\xED\xCE\xF3!";
@@ -35,6 +44,8 @@ const char* QdFatalErrorMessage(uint32_t code) {
       return "\xC6\xE4\xCB\xFB\xD6\xC2\xC3\xFC\xB4\xED\xCE\xF3!";
   }
 }
+
+}  // namespace vz
 
 namespace {
 

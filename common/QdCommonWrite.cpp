@@ -16,6 +16,20 @@
 #include "dict/QdDict2.h"
 #include "lib/Library.h"
 
+using vz::Base64EncodeItemValue;
+using vz::EncipherItemValue;
+using vz::FormatDecimal;
+using vz::FormatDecimalUnsigned;
+using vz::g_EscapeTable;
+using vz::kDecimalTextSize;
+using vz::kQdErrBufferOverflow;
+using vz::kQdErrEscape;
+using vz::kQdErrNoField;
+using vz::kQdErrNoItem;
+using vz::kQdErrNoScratch;
+using vz::kQdErrTooLong;
+using vz::Scratch;
+
 namespace {
 
 // The coded stages of writing, in their order: the enciphered block (encipher), then its Base64

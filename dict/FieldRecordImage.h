@@ -9,6 +9,8 @@
 #include "codec/Coding.h"
 #include "dict/QdDict.h"
 
+namespace vz {
+
 const uint32_t kFieldRecordBytes = 35;
 
 inline void StoreFieldRecord(unsigned char* p, const tagFIELDINFO& f) {
@@ -74,3 +76,5 @@ inline bool LoadFieldTable(const unsigned char* in, uint32_t size, uint64_t& at,
   count = n;
   return true;
 }
+
+}  // namespace vz

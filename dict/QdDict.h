@@ -12,7 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "lib/Export.h"
+#include "../lib/Export.h"
 
 // Both records are byte-packed, so their members may be unaligned: read them by value (copy a
 // member before binding a reference or a pointer to it).

@@ -5,6 +5,8 @@
 #include "dict/LocalTime.h"
 #include "mapper/FieldsMapper.h"
 
+using vz::LocalTimeToSeconds;
+
 namespace {
 
 // The version is the upper and the build number the lower half of the seconds count;

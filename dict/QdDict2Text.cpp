@@ -9,6 +9,9 @@
 #include "dict/LocalTime.h"
 #include "dict/QdDict2.h"
 
+using vz::LocalTimeToSeconds;
+using vz::ParseDecimal;
+
 namespace {
 
 const size_t kWorkBytes = 260;  // build dates and times are copied to at most 259 bytes
@@ -53,6 +56,8 @@ bool SameIgnoringCase(const char* a, const char* b) {
 
 }  // namespace
 
+namespace vz {
+
 uint32_t LocalTimeToSeconds(int year, int month, int day, int hour, int minute, int second) {
   std::tm tm{};
   tm.tm_year = Shift(year, -1900);
@@ -66,6 +71,8 @@ uint32_t LocalTimeToSeconds(int year, int month, int day, int hour, int minute, 
   if (t == static_cast<std::time_t>(-1)) return 0xFFFFFFFFu;
   return static_cast<uint32_t>(static_cast<uint64_t>(t));
 }
+
+}  // namespace vz
 
 void CQdDict2::myBuildDate2Long(const char* date, int32_t* result) {
   static const char* const kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",

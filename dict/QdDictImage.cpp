@@ -12,6 +12,15 @@
 #include "dict/QdDict2.h"
 #include "mapper/FieldsMapper.h"
 
+using vz::LoadFieldTable;
+using vz::LoadU16;
+using vz::LoadU16Array;
+using vz::LoadU32;
+using vz::StoreFieldTable;
+using vz::StoreU16;
+using vz::StoreU16Array;
+using vz::StoreU32;
+
 int CQdDict::ExportCommonSafe(void* buffer, uint32_t size, uint32_t& used) const {
   used = 0;
   if (buffer == nullptr || size < 2) return 0;

@@ -20,6 +20,11 @@
 #include "dict/QdDict2.h"
 #include "xml/XmlDocument.h"
 
+using vz::ParseDecimal;
+using vz::XML_NODE_ELEMENT;
+using vz::XML_NODE_EMPTY;
+using vz::XmlNameEquals;
+
 namespace {
 
 const int kMaxCodes = 256;

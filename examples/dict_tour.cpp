@@ -2,10 +2,10 @@
 // descriptions, one request/answer pair) in a CQdDict2 and prints its version, its structures
 // and their fields. Descriptions are GBK bytes and are printed as hex so that any terminal shows
 // them faithfully.
+#include <VIVozuZar/VIVozuZar.h>
+
 #include <cstdio>
 #include <cstring>
-
-#include "lib/VIVozuZar.h"
 
 namespace {
 

@@ -22,6 +22,17 @@
 #include "codec/VectorLevel.h"
 #include "common/CodedValue.h"
 
+using vz::g_Base64DecodeTable;
+using vz::g_EscapeTable;
+using vz::g_UnescapeTable;
+using vz::GetBase64VectorLevel;
+using vz::GetEscapeVectorLevel;
+using vz::kVectorNone;
+using vz::LoadU32;
+using vz::Scratch;
+using vz::SetBase64VectorLevel;
+using vz::SetEscapeVectorLevel;
+
 namespace {
 
 bool IsEscapedByte(unsigned char b) {

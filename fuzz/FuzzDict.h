@@ -60,7 +60,7 @@ inline std::vector<unsigned char> MapperBlock() {
   std::vector<unsigned char> b;
   auto u16 = [&b](uint16_t v) {
     unsigned char t[2];
-    StoreU16(t, v);
+    vz::StoreU16(t, v);
     b.insert(b.end(), t, t + 2);
   };
   auto record = [&b](const tagFIELDINFO& f) {

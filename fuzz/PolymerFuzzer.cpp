@@ -13,6 +13,8 @@
 #include "codec/Coding.h"
 #include "stream/Polymer.h"
 
+using vz::LoadU32;
+
 namespace {
 
 struct Model {

@@ -9,6 +9,11 @@
 #include "FuzzSupport.h"
 #include "xml/XmlDocument.h"
 
+using vz::XML_NODE_DECL;
+using vz::XML_NODE_ELEMENT;
+using vz::XML_NODE_TEXT;
+using vz::XmlNameEquals;
+
 namespace {
 
 bool IsBlank(char c) {

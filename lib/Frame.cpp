@@ -6,6 +6,8 @@
 
 #include "platform/Platform.h"
 
+using vz::CurrentPlatform;
+
 namespace {
 const char kVersionFormat[] = "Product:%s\r\nVersion:%s";
 const char kProductName[] = "VIVozuzar.dll";

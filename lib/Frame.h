@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "lib/Export.h"
+#include "Export.h"
 
 #if defined(__GNUC__)
 #define VIVOZUZAR_PRINTF_LIKE __attribute__((format(printf, 1, 2)))

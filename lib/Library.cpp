@@ -6,6 +6,8 @@
 
 uint16_t g_LineSeparatorLength = 0;
 
+namespace vz {
+
 void LibraryAttach() {
   InitEscapeTables();
   InitBase64Table();
@@ -16,3 +18,5 @@ void LibraryAttach() {
 // The teardown of the load-time values: the cipher context holds no outside resources and the
 // tables are plain arrays, so nothing is released and nothing is written back.
 void LibraryDetach() {}
+
+}  // namespace vz

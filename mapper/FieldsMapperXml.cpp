@@ -21,6 +21,11 @@
 #include "mapper/FieldsMapper.h"
 #include "xml/XmlDocument.h"
 
+using vz::ParseDecimal;
+using vz::ParseDecimalN;
+using vz::XML_NODE_TEXT;
+using vz::XmlNameEquals;
+
 namespace {
 
 const int kMaxAliases = 512;

@@ -6,6 +6,13 @@
 #include "dict/FieldRecordImage.h"
 #include "mapper/FieldsMapper.h"
 
+using vz::LoadFieldTable;
+using vz::LoadU16;
+using vz::LoadU16Array;
+using vz::StoreFieldTable;
+using vz::StoreU16;
+using vz::StoreU16Array;
+
 int CFieldsMapper::ExportMapper(void* buffer, uint32_t size, uint32_t& used) const {
   used = 0;
   if (buffer == nullptr || size < 2) return 0;

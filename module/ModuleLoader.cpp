@@ -6,6 +6,13 @@
 #include "module/SearchPath.h"
 #include "platform/Platform.h"
 
+using vz::CurrentPlatform;
+using vz::ExtendSearchPath;
+using vz::IPlatform;
+using vz::kModulePathCopyMax;
+using vz::ModuleDirectory;
+using vz::SearchPathEdit;
+
 namespace {
 
 // One entry point: its exported name and the slot of the table that takes its address.

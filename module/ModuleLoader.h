@@ -13,7 +13,7 @@
 // without a lock. Clients load and free modules from one thread.
 #pragma once
 
-#include "lib/Export.h"
+#include "../lib/Export.h"
 
 // The table of a business module. Slots 0 to 10 are never null in a table that LoadFEM returned;
 // pfnStateNotify is null when the module does not export "FEM_StateNotify".

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace vz {
+
 namespace {
 
 bool IsPathSeparator(char c) {
@@ -64,3 +66,5 @@ SearchPathEdit ExtendSearchPath(const char* current, size_t currentLength, const
   *extended = value;
   return SearchPathEdit::kExtended;
 }
+
+}  // namespace vz

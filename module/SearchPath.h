@@ -4,6 +4,8 @@
 
 #include <cstddef>
 
+namespace vz {
+
 // The longest module path whose directory goes into the search path. A longer path leaves the
 // variable alone: a shortened copy would name another directory.
 constexpr size_t kModulePathCopyMax = 259;
@@ -30,3 +32,5 @@ enum class SearchPathEdit {
 // alone with ':', where an empty entry means the current directory.
 SearchPathEdit ExtendSearchPath(const char* current, size_t currentLength, const char* dir,
                                 size_t dirLength, char separator, char** extended);
+
+}  // namespace vz

@@ -5,7 +5,7 @@
 // fixed size, with no virtual operations and no owned pointers.
 #pragma once
 
-#include "lib/Export.h"
+#include "../lib/Export.h"
 
 #pragma pack(push, 1)
 

@@ -2,6 +2,9 @@
 // object is loaded, before any exported function can be called.
 #include "lib/Library.h"
 
+using vz::LibraryAttach;
+using vz::LibraryDetach;
+
 namespace {
 __attribute__((constructor)) void VzOnLoad() {
   LibraryAttach();

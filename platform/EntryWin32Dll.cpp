@@ -4,6 +4,9 @@
 
 #include "lib/Library.h"
 
+using vz::LibraryAttach;
+using vz::LibraryDetach;
+
 extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
   if (reason == DLL_PROCESS_ATTACH) LibraryAttach();
   if (reason == DLL_PROCESS_DETACH) LibraryDetach();

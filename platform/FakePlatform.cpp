@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace vz {
+
 IPlatform& RealPlatform();
 
 FakePlatform::FakePlatform() : previous_(SetPlatform(this)) {}
@@ -38,3 +40,5 @@ int FakePlatform::MessageBoxOk(void* owner, const char* text, const char* captio
   boxes.push_back(Box{owner, text, caption});
   return messageBoxResult;
 }
+
+}  // namespace vz

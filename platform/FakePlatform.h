@@ -7,6 +7,8 @@
 
 #include "platform/Platform.h"
 
+namespace vz {
+
 class FakePlatform : public IPlatform {
  public:
   // Installs itself on construction and restores the previous platform on destruction.
@@ -46,3 +48,5 @@ class FakePlatform : public IPlatform {
  private:
   IPlatform* previous_;
 };
+
+}  // namespace vz

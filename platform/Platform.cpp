@@ -1,5 +1,7 @@
 #include "platform/Platform.h"
 
+namespace vz {
+
 IPlatform& RealPlatform();  // PlatformPosix.cpp or PlatformWin32.cpp
 
 namespace {
@@ -15,3 +17,5 @@ IPlatform* SetPlatform(IPlatform* p) {
   g_installed = p;
   return before;
 }
+
+}  // namespace vz

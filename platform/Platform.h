@@ -4,6 +4,8 @@
 
 #include <cstddef>
 
+namespace vz {
+
 class IPlatform {
  public:
   virtual ~IPlatform() = default;
@@ -35,3 +37,5 @@ IPlatform& CurrentPlatform();
 // Installs p (null restores the real platform) and returns the one installed before.
 // Not thread-safe: tests call it while nothing else runs.
 IPlatform* SetPlatform(IPlatform* p);
+
+}  // namespace vz

@@ -8,6 +8,8 @@
 
 #include "platform/Platform.h"
 
+namespace vz {
+
 namespace {
 
 class PosixPlatform final : public IPlatform {
@@ -45,3 +47,5 @@ IPlatform& RealPlatform() {
   static PosixPlatform platform;
   return platform;
 }
+
+}  // namespace vz

@@ -3,6 +3,8 @@
 
 #include "platform/Platform.h"
 
+namespace vz {
+
 namespace {
 
 class Win32Platform final : public IPlatform {
@@ -41,3 +43,5 @@ IPlatform& RealPlatform() {
   static Win32Platform platform;
   return platform;
 }
+
+}  // namespace vz

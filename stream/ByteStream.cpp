@@ -4,6 +4,14 @@
 
 #include "codec/Coding.h"
 
+using vz::LoadU16;
+using vz::LoadU32;
+using vz::LoadU64;
+using vz::StoreF32;
+using vz::StoreF64;
+using vz::StoreU16;
+using vz::StoreU32;
+
 // Clients built against this header allocate streams themselves: the object's size is fixed.
 static_assert(sizeof(CByteStream) == (sizeof(void*) == 4 ? 20 : 32),
               "CByteStream is allocated by clients");

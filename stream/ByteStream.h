@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-#include "lib/Export.h"
+#include "../lib/Export.h"
 
 class VIVOZUZAR_API CByteStream {
  public:

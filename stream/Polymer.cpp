@@ -4,6 +4,9 @@
 
 #include "codec/Coding.h"
 
+using vz::LoadU32;
+using vz::StoreU32;
+
 static_assert(sizeof(tagPOLYMERINFO) == 2 * sizeof(void*) + 8, "tagPOLYMERINFO is shared");
 static_assert(sizeof(CPolymer) == (sizeof(void*) == 4 ? 32 : 56),
               "CPolymer is allocated by clients");

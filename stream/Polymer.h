@@ -23,7 +23,7 @@
 
 #include <cstdint>
 
-#include "lib/Export.h"
+#include "../lib/Export.h"
 
 // Filled by SetData when it adds a new key.
 struct VIVOZUZAR_API tagPOLYMERINFO {

@@ -8,7 +8,9 @@ cd "$(dirname "$0")/.."
 # shellcheck source=tools/ensure-packages.sh
 . tools/ensure-packages.sh
 ensure_packages cmake ninja-build g++ googletest libgtest-dev pkgconf libcli11-dev
-cmake --preset linux >/dev/null
+# Of the configure step's output, the library's own notices: which library key is in use (the
+# request below can be read only under the development key it was written with).
+cmake --preset linux | { grep -F 'VIVozuZar:' || true; }
 cmake --build --preset linux --target qdtool >/dev/null
 qdtool=./build/linux/tools/qdtool/qdtool
 set -x

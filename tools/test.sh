@@ -12,14 +12,21 @@ packages=(cmake ninja-build g++ clang libclang-rt-14-dev googletest libgtest-dev
 . tools/ensure-packages.sh
 ensure_packages "${packages[@]}"
 
+# Builds and test runs use as many jobs as the machine has cores, or VZ_JOBS when it is set (to
+# hold a shared machine to fewer). The test presets themselves take CTEST_PARALLEL_LEVEL.
+jobs="${VZ_JOBS:-$(nproc)}"
+case "$jobs" in '' | *[!0-9]* | 0) echo "VZ_JOBS must be a positive number, not '$jobs'" >&2; exit 2 ;; esac
+export CMAKE_BUILD_PARALLEL_LEVEL="$jobs" CTEST_PARALLEL_LEVEL="$jobs"
+echo "== $jobs jobs"
+
 for preset in linux linux-asan mingw tsan fuzz; do
   echo "== $preset"
   cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset"
-  ctest --preset "$preset"
+  cmake --build --preset "$preset" -j "$jobs"
+  ctest --preset "$preset" -j "$jobs"
 done
 
 # The benchmark suite is built so that it keeps up with the library; timings are never a test.
 echo "== bench (built only; run it with build/bench/bench/vz_bench)"
 cmake --preset bench >/dev/null
-cmake --build --preset bench
+cmake --build --preset bench -j "$jobs"

@@ -5,6 +5,12 @@
 #include <cstring>
 #include <new>
 
+using vz::XML_NODE_DECL;
+using vz::XML_NODE_ELEMENT;
+using vz::XML_NODE_EMPTY;
+using vz::XML_NODE_TEXT;
+using vz::XmlNameEquals;
+
 namespace {
 
 // Blanks separate markup and are trimmed from texts.
@@ -32,6 +38,8 @@ bool NameEqualsN(const char* name, const char* segment, size_t len) {
 
 }  // namespace
 
+namespace vz {
+
 bool XmlNameEquals(const char* a, const char* b) {
   if (!a || !b) return false;
   for (;; ++a, ++b) {
@@ -39,6 +47,8 @@ bool XmlNameEquals(const char* a, const char* b) {
     if (*a == '\0') return true;
   }
 }
+
+}  // namespace vz
 
 CXmlDocument::CXmlDocument()
     : buffer(nullptr), length(0), firstNode(nullptr), attribList(nullptr) {}

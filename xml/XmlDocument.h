@@ -16,6 +16,8 @@
 
 #include <cstdint>
 
+namespace vz {
+
 // Node types; the dictionary and mapper loaders test these values directly.
 enum {
   XML_NODE_DECL = 0,     // "<?name ...?>": attributes, never children
@@ -23,6 +25,8 @@ enum {
   XML_NODE_ELEMENT = 2,  // "<name ...>" ... "</name>": its content as children
   XML_NODE_TEXT = 3,     // character data, trimmed of blanks, never empty
 };
+
+}  // namespace vz
 
 struct CXmlAttrib {
   CXmlAttrib* next;         // next attribute of the same node, in the order written
@@ -105,5 +109,9 @@ class CXmlDocument {
   CXmlAttrib* attribList;  // first attribute created: head of the attribute list
 };
 
+namespace vz {
+
 // Compares two zero-terminated names ignoring the case of ASCII letters only; true when equal.
 bool XmlNameEquals(const char* a, const char* b);
+
+}  // namespace vz

@@ -13,6 +13,11 @@
 #include <openssl/evp.h>
 #endif
 
+using vz::g_Base64DecodeTable;
+using vz::GetBase64VectorLevel;
+using vz::kVectorNone;
+using vz::SetBase64VectorLevel;
+
 namespace {
 
 std::string Encode(const std::string& in, int32_t dstSize = -1) {

@@ -15,6 +15,11 @@
 #include <openssl/blowfish.h>
 #endif
 
+using vz::kBlowfishInitialTable;
+using vz::kBlowfishInitialWords;
+using vz::LoadU32;
+using vz::StoreU32;
+
 namespace {
 
 // Contexts are 4 KiB; keep them off the test's stack.

@@ -7,6 +7,12 @@
 
 #include "codec/Decimal.h"
 
+using vz::FormatDecimal;
+using vz::FormatDecimalUnsigned;
+using vz::kDecimalTextSize;
+using vz::ParseDecimal;
+using vz::ParseDecimalN;
+
 TEST(Decimal, ReadsBlanksSignAndDigitsUpToTheFirstOtherByte) {
   struct Case {
     const char* text;

@@ -7,6 +7,9 @@
 #include "support/CodecCalls.h"
 #include "support/Hex.h"
 
+using vz::g_EscapeTable;
+using vz::g_UnescapeTable;
+
 namespace {
 
 std::string Encode(const std::string& in, int32_t dstSize = -1) {

@@ -4,6 +4,8 @@
 
 #include "codec/Scratch.h"
 
+using vz::Scratch;
+
 namespace {
 
 TEST(Scratch, SmallRoomIsInlineAndLargeRoomOnTheHeap) {

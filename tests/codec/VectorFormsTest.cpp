@@ -14,6 +14,13 @@
 #include "support/CodecCalls.h"
 #include "support/Hex.h"
 
+using vz::GetBase64VectorLevel;
+using vz::GetEscapeVectorLevel;
+using vz::kVectorNone;
+using vz::kVectorSsse3;
+using vz::SetBase64VectorLevel;
+using vz::SetEscapeVectorLevel;
+
 namespace {
 
 // Runs body with the portable form and then with every vector level up to the one found at

@@ -10,6 +10,10 @@
 #include "support/Hex.h"
 #include "support/ItemCalls.h"
 
+using vz::g_Base64DecodeTable;
+using vz::LoadU16;
+using vz::StoreU16;
+
 namespace {
 
 struct Flags {

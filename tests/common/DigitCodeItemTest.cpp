@@ -6,6 +6,8 @@
 #include "support/DictFixtures.h"
 #include "support/ItemCalls.h"
 
+using vz::DigitCodeConvert;
+
 namespace {
 
 std::string Digits(const std::string& text) {

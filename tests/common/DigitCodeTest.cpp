@@ -5,6 +5,10 @@
 #include "common/DigitCode.h"
 #include "support/Hex.h"
 
+using vz::DigitCodeConvert;
+using vz::DigitCodeUnconvert;
+using vz::kDigitCodeOffsets;
+
 namespace {
 
 std::string Convert(const std::string& text, uint16_t size) {

@@ -7,6 +7,10 @@
 
 #include "common/ItemScan.h"
 
+using vz::ItemEnd;
+using vz::kItemNotFound;
+using vz::SkipItems;
+
 namespace {
 
 uint32_t ReferenceEnd(const std::string& t, uint32_t p, uint32_t limit) {

@@ -7,6 +7,12 @@
 #include "support/Hex.h"
 #include "tests/common/MessageFixture.h"
 
+using vz::kQdErrBufferOverflow;
+using vz::kQdErrNoField;
+using vz::kQdErrReturnOverflow;
+using vz::kQdEscapeFailureMessage;
+using vz::QdFatalErrorMessage;
+
 namespace {
 
 // The messages as GBK bytes, spelled out here independently of the library's table.

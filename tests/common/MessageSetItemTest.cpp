@@ -6,6 +6,12 @@
 #include "support/Hex.h"
 #include "tests/common/MessageFixture.h"
 
+using vz::kQdErrBufferOverflow;
+using vz::kQdErrEscape;
+using vz::kQdErrNoField;
+using vz::kQdErrNoItem;
+using vz::kQdErrTooLong;
+
 namespace {
 
 using SetItem = MessageTest;

@@ -7,6 +7,13 @@
 #include "support/Hex.h"
 #include "tests/common/MessageFixture.h"
 
+using vz::kQdErrBase64;
+using vz::kQdErrBufferOverflow;
+using vz::kQdErrCipher;
+using vz::kQdErrEscape;
+using vz::kQdErrNoField;
+using vz::kQdErrTooLong;
+
 namespace {
 
 using MessageWrite = MessageTest;

@@ -6,6 +6,8 @@
 #include "lib/Frame.h"
 #include "platform/FakePlatform.h"
 
+using vz::FakePlatform;
+
 namespace {
 
 TEST(VIVozuZarGetVer, CutsToSizeAndTerminates) {

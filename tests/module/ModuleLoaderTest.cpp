@@ -9,6 +9,10 @@
 #include "module/ModuleLoader.h"
 #include "platform/FakePlatform.h"
 
+using vz::CurrentPlatform;
+using vz::FakePlatform;
+using vz::IPlatform;
+
 namespace {
 
 const char* const kBusinessNames[] = {

@@ -8,6 +8,8 @@
 #include "module/ModuleLoader.h"
 #include "platform/FakePlatform.h"
 
+using vz::FakePlatform;
+
 namespace {
 
 struct Case {

@@ -12,11 +12,11 @@ inline void DumpXmlNodes(const CXmlDocument& doc, const CXmlNode* first, bool di
                          std::string* out) {
   for (const CXmlNode* n = first; n; n = doc.GetNextSibling(n)) {
     if (n != first) *out += ' ';
-    if (n->type == XML_NODE_TEXT) {
+    if (n->type == vz::XML_NODE_TEXT) {
       *out += '\'' + std::string(n->name, static_cast<size_t>(n->nameLength)) + '\'';
       continue;
     }
-    if (n->type == XML_NODE_DECL) *out += '?';
+    if (n->type == vz::XML_NODE_DECL) *out += '?';
     *out += n->name;
     *out += '[';
     for (const CXmlAttrib* a = doc.GetFirstAttrib(n); a; a = doc.GetNextAttrib(a)) {
@@ -24,9 +24,9 @@ inline void DumpXmlNodes(const CXmlDocument& doc, const CXmlNode* first, bool di
       *out += std::string(a->name) + "=\"" + a->value + '"';
     }
     *out += ']';
-    if (n->type == XML_NODE_EMPTY && distinguishEmpty) {
+    if (n->type == vz::XML_NODE_EMPTY && distinguishEmpty) {
       *out += '/';
-    } else if (n->type != XML_NODE_DECL) {
+    } else if (n->type != vz::XML_NODE_DECL) {
       *out += '{';
       DumpXmlNodes(doc, n->firstChild, distinguishEmpty, out);
       *out += '}';

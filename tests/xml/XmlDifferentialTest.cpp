@@ -12,6 +12,9 @@
 #include "support/Hex.h"
 #include "xml/XmlDocument.h"
 
+using vz::XML_NODE_DECL;
+using vz::XML_NODE_TEXT;
+
 namespace {
 
 bool IsBlank(char c) {

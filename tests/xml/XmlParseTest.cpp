@@ -7,6 +7,11 @@
 #include "support/XmlDump.h"
 #include "xml/XmlDocument.h"
 
+using vz::XML_NODE_DECL;
+using vz::XML_NODE_ELEMENT;
+using vz::XML_NODE_EMPTY;
+using vz::XML_NODE_TEXT;
+
 namespace {
 
 int Load(CXmlDocument* doc, const std::string& text) {

@@ -5,6 +5,8 @@
 
 #include "xml/XmlDocument.h"
 
+using vz::XML_NODE_DECL;
+
 namespace {
 
 const char kDoc[] =
