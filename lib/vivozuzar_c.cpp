@@ -103,7 +103,7 @@ class Message : public CQdCommon {
   const bool hasCache;
 };
 
-// ---- the out conventions --------------------------------------------------------------------
+// ---- the out conventions ----
 
 bool BadOut(const void* out, size_t capacity) {
   return out == nullptr && capacity != 0;
@@ -148,7 +148,7 @@ bool ValidFlags(unsigned flags, bool text) {
   return true;
 }
 
-// ---- reading items -----------------------------------------------------------------------------
+// ---- reading items ----
 
 // Why a read of item column failed: the line has no such item, or its text does not decode.
 int ReadFailure(Message& m, uint16_t column, uint32_t lineOffset, int mapping) {
@@ -241,21 +241,23 @@ int ReadFlag(Message& m, uint16_t column, uint8_t* value) {
   return status;
 }
 
-// ---- checks shared by the message entry points --------------------------------------------------
+// ---- checks shared by the message entry points ----
 
 Message* Bound(vz_message* message);
 Message* Writable(vz_message* message);
 
-// ---- the codecs and the error texts, over the internal functions -------------------------------
+// ---- the codecs and the error texts, over the internal functions ----
 
 constexpr size_t kMaxCodecInput = 0x3FFFFFFF;  // its coded forms still count in 32 signed bits
+constexpr size_t kMaxEncipheredValue = 65526;  // its block, 2 + value + fill, is 16-bit long
 const unsigned char kNoBytes[1] = {0};         // the source of an empty value given as NULL
 
 int32_t Room(size_t capacity) {
   return static_cast<int32_t>(capacity < 0x7FFFFFFF ? capacity : 0x7FFFFFFF);
 }
 
-int EscapeEncodeTo(const unsigned char* src, size_t n, char* out, size_t capacity, size_t* length) {
+int EscapeEncodeTo(const void* data, size_t n, char* out, size_t capacity, size_t* length) {
+  const unsigned char* src = static_cast<const unsigned char*>(data);
   if (capacity > 0) {
     const int written = EscapeEncode(src, static_cast<uint32_t>(n), out, Room(capacity));
     if (written >= 0) {
@@ -272,7 +274,8 @@ int EscapeEncodeTo(const unsigned char* src, size_t n, char* out, size_t capacit
   return TextOut(whole, static_cast<size_t>(written), out, capacity, length);
 }
 
-int Base64EncodeTo(const unsigned char* src, size_t n, char* out, size_t capacity, size_t* length) {
+int Base64EncodeTo(const void* data, size_t n, char* out, size_t capacity, size_t* length) {
+  const unsigned char* src = static_cast<const unsigned char*>(data);
   const size_t needed = 4 * ((n + 2) / 3);
   if (needed >= capacity) return TextOut("", needed, out, capacity, length);
   const int written =
@@ -306,30 +309,34 @@ int DecodeTo(Decode decode, const char* text, size_t n, size_t bound, void* out,
 }
 
 int EscapeDecodeTo(const char* text, size_t n, void* out, size_t capacity, size_t* length) {
+  if (n == 0) return BytesOut(nullptr, 0, out, capacity, length);
   return DecodeTo(EscapeDecode, text, n, n, out, capacity, length);
 }
 
 int Base64DecodeTo(const char* text, size_t n, void* out, size_t capacity, size_t* length) {
+  if (n == 0) return BytesOut(nullptr, 0, out, capacity, length);
   if (n % 4 != 0) return VZ_E_INVALID;
   return DecodeTo(Base64Decode, text, n, n / 4 * 3, out, capacity, length);
 }
 
-int EncipherTo(const unsigned char* value, size_t n, void* out, size_t capacity, size_t* length) {
+int EncipherTo(const void* value, size_t n, void* out, size_t capacity, size_t* length) {
   Scratch scratch;
   const unsigned char* block = nullptr;
   uint32_t blockLength = 0;
-  const uint32_t code =
-      EncipherItemValue(value, static_cast<uint32_t>(n), scratch, &block, &blockLength);
+  const uint32_t code = EncipherItemValue(static_cast<const unsigned char*>(value),
+                                          static_cast<uint32_t>(n), scratch, &block, &blockLength);
   if (code == kQdErrNoScratch) return VZ_E_NOMEM;
   if (code != 0) return VZ_E_INTERNAL;
   return BytesOut(block, blockLength, out, capacity, length);
 }
 
-int DecipherTo(const unsigned char* block, size_t n, void* out, size_t capacity, size_t* length) {
+int DecipherTo(const void* block, size_t n, void* out, size_t capacity, size_t* length) {
+  if (n == 0) return VZ_E_INVALID;
   Scratch scratch;
   const unsigned char* value = nullptr;
   uint32_t valueLength = 0;
-  if (DecipherItemValue(block, static_cast<uint32_t>(n), scratch, &value, &valueLength) != 1)
+  if (DecipherItemValue(static_cast<const unsigned char*>(block), static_cast<uint32_t>(n), scratch,
+                        &value, &valueLength) != 1)
     return VZ_E_INVALID;
   return BytesOut(value, valueLength, out, capacity, length);
 }
@@ -391,6 +398,24 @@ int NotBound(vz_message* message) {
   return message == nullptr ? VZ_E_ARGUMENT : VZ_E_STATE;
 }
 
+// Runs body(m) for a message bound for writing (OnWritable) or bound at all (OnBound), under
+// Guarded; otherwise VZ_E_ARGUMENT for NULL and VZ_E_STATE.
+template <class Body>
+int OnWritable(vz_message* message, Body body) {
+  return Guarded([&] {
+    Message* m = Writable(message);
+    return m != nullptr ? body(m) : NotBound(message);
+  });
+}
+
+template <class Body>
+int OnBound(vz_message* message, Body body) {
+  return Guarded([&] {
+    Message* m = Bound(message);
+    return m != nullptr ? body(m) : NotBound(message);
+  });
+}
+
 template <class Handle, class... Args>
 int Create(Handle** handle, Args... args) {
   if (handle == nullptr) return VZ_E_ARGUMENT;
@@ -410,8 +435,7 @@ int CreatePlain(Handle** handle) {
 
 using vz::Guarded;
 
-// ---- status and version
-// --------------------------------------------------------------------------
+// ---- status and version ----
 
 const char* VZ_CALL vz_status_text(int status) {
   switch (status) {
@@ -458,8 +482,7 @@ int VZ_CALL vz_release_version(unsigned* major, unsigned* minor, unsigned* patch
   return VZ_OK;
 }
 
-// ---- the dictionary
-// --------------------------------------------------------------------------------
+// ---- the dictionary ----
 
 int VZ_CALL vz_dict_create(uint16_t version, uint16_t build_no, vz_dict** dict) {
   return Guarded([&] { return vz::Create(dict, version, build_no); });
@@ -587,7 +610,7 @@ int VZ_CALL vz_dict_field_record(const vz_dict* dict, uint16_t field_id,
   return VZ_OK;
 }
 
-// ---- the cache and the cookies ------------------------------------------------------------------
+// ---- the cache and the cookies ----
 
 int VZ_CALL vz_cache_create(vz_cache** cache) {
   return Guarded([&] { return vz::CreatePlain(cache); });
@@ -651,8 +674,7 @@ int VZ_CALL vz_cookies_text(const vz_cookies* cookies, char* out, size_t capacit
   });
 }
 
-// ---- the message: binding
-// ---------------------------------------------------------------------------
+// ---- the message: binding ----
 
 int VZ_CALL vz_message_create(vz_dict* dict, vz_cache* cache, vz_message** message) {
   return Guarded([&] {
@@ -696,13 +718,10 @@ int VZ_CALL vz_message_bind_read(vz_message* message, uint16_t struct_id, const 
   });
 }
 
-// ---- the message: writing
-// ---------------------------------------------------------------------------
+// ---- the message: writing ----
 
 int VZ_CALL vz_message_add_text(vz_message* message, const char* text, unsigned flags) {
-  return Guarded([&] {
-    vz::Message* m = vz::Writable(message);
-    if (m == nullptr) return vz::NotBound(message);
+  return vz::OnWritable(message, [&](vz::Message* m) {
     if (text == nullptr || !vz::ValidFlags(flags, true)) return VZ_E_ARGUMENT;
     if (flags == VZ_ITEM_DIGITS) return vz::Result(m->AddItemValue4X(text, 1));
     if (flags == VZ_ITEM_PLAIN || flags == VZ_ITEM_CODED)
@@ -718,9 +737,7 @@ int VZ_CALL vz_message_add_text(vz_message* message, const char* text, unsigned 
 
 int VZ_CALL vz_message_add_bytes(vz_message* message, const void* data, size_t length,
                                  unsigned flags) {
-  return Guarded([&] {
-    vz::Message* m = vz::Writable(message);
-    if (m == nullptr) return vz::NotBound(message);
+  return vz::OnWritable(message, [&](vz::Message* m) {
     if ((data == nullptr && length != 0) || length > vz::kMaxValue || !vz::ValidFlags(flags, false))
       return VZ_E_ARGUMENT;
     static const unsigned char kEmpty[1] = {0};
@@ -732,34 +749,22 @@ int VZ_CALL vz_message_add_bytes(vz_message* message, const void* data, size_t l
 }
 
 int VZ_CALL vz_message_add_long(vz_message* message, int32_t value) {
-  return Guarded([&] {
-    vz::Message* m = vz::Writable(message);
-    if (m == nullptr) return vz::NotBound(message);
-    return vz::Result(m->AddItemLongValue(value));
-  });
+  return vz::OnWritable(message,
+                        [&](vz::Message* m) { return vz::Result(m->AddItemLongValue(value)); });
 }
 
 int VZ_CALL vz_message_add_flag(vz_message* message, uint8_t value) {
-  return Guarded([&] {
-    vz::Message* m = vz::Writable(message);
-    if (m == nullptr) return vz::NotBound(message);
-    return vz::Result(m->AddItemFlagValue(value));
-  });
+  return vz::OnWritable(message,
+                        [&](vz::Message* m) { return vz::Result(m->AddItemFlagValue(value)); });
 }
 
 int VZ_CALL vz_message_add_line(vz_message* message) {
-  return Guarded([&] {
-    vz::Message* m = vz::Writable(message);
-    if (m == nullptr) return vz::NotBound(message);
-    return vz::Result(m->AddLine());
-  });
+  return vz::OnWritable(message, [&](vz::Message* m) { return vz::Result(m->AddLine()); });
 }
 
 int VZ_CALL vz_message_set_text(vz_message* message, uint16_t field_id, const char* text,
                                 unsigned flags) {
-  return Guarded([&] {
-    vz::Message* m = vz::Writable(message);
-    if (m == nullptr) return vz::NotBound(message);
+  return vz::OnWritable(message, [&](vz::Message* m) {
     if (text == nullptr || !vz::ValidFlags(flags, true)) return VZ_E_ARGUMENT;
     if (flags == VZ_ITEM_DIGITS) return vz::Result(m->SetItemValue4X(field_id, text, 1));
     if (flags == VZ_ITEM_PLAIN || flags == VZ_ITEM_CODED)
@@ -774,9 +779,7 @@ int VZ_CALL vz_message_set_text(vz_message* message, uint16_t field_id, const ch
 
 int VZ_CALL vz_message_set_bytes(vz_message* message, uint16_t field_id, const void* data,
                                  size_t length, unsigned flags) {
-  return Guarded([&] {
-    vz::Message* m = vz::Writable(message);
-    if (m == nullptr) return vz::NotBound(message);
+  return vz::OnWritable(message, [&](vz::Message* m) {
     if ((data == nullptr && length != 0) || length > vz::kMaxValue || !vz::ValidFlags(flags, false))
       return VZ_E_ARGUMENT;
     static const unsigned char kEmpty[1] = {0};
@@ -788,26 +791,18 @@ int VZ_CALL vz_message_set_bytes(vz_message* message, uint16_t field_id, const v
 }
 
 int VZ_CALL vz_message_set_long(vz_message* message, uint16_t field_id, int32_t value) {
-  return Guarded([&] {
-    vz::Message* m = vz::Writable(message);
-    if (m == nullptr) return vz::NotBound(message);
-    return vz::Result(m->SetItemLongValue(field_id, value));
-  });
+  return vz::OnWritable(
+      message, [&](vz::Message* m) { return vz::Result(m->SetItemLongValue(field_id, value)); });
 }
 
 int VZ_CALL vz_message_set_flag(vz_message* message, uint16_t field_id, uint8_t value) {
-  return Guarded([&] {
-    vz::Message* m = vz::Writable(message);
-    if (m == nullptr) return vz::NotBound(message);
-    return vz::Result(m->SetItemFlagValue(field_id, value));
-  });
+  return vz::OnWritable(
+      message, [&](vz::Message* m) { return vz::Result(m->SetItemFlagValue(field_id, value)); });
 }
 
 int VZ_CALL vz_message_set_return(vz_message* message, int32_t return_no, const char* text,
                                   int32_t total, const vz_cookies* cookies, const char* next_page) {
-  return Guarded([&] {
-    vz::Message* m = vz::Writable(message);
-    if (m == nullptr) return vz::NotBound(message);
+  return vz::OnWritable(message, [&](vz::Message* m) {
     // SetReturn2 only reads the cookie object.
     CQdCookies* pairs = cookies != nullptr ? const_cast<vz::Cookies*>(&cookies->impl) : nullptr;
     return vz::Result(m->SetReturn2(return_no, text, total, pairs, next_page));
@@ -821,13 +816,10 @@ int VZ_CALL vz_message_used_length(const vz_message* message, size_t* length) {
   return VZ_OK;
 }
 
-// ---- the message: the return header
-// -----------------------------------------------------------------
+// ---- the message: the return header ----
 
 int VZ_CALL vz_message_return_no(vz_message* message, int32_t* return_no) {
-  return Guarded([&] {
-    vz::Message* m = vz::Bound(message);
-    if (m == nullptr) return vz::NotBound(message);
+  return vz::OnBound(message, [&](vz::Message* m) {
     if (return_no == nullptr) return VZ_E_ARGUMENT;
     const int status = vz::NumberReadable(*m, 0, 0, 0);
     if (status == VZ_OK) *return_no = m->GetReturnNo();
@@ -837,18 +829,14 @@ int VZ_CALL vz_message_return_no(vz_message* message, int32_t* return_no) {
 
 int VZ_CALL vz_message_return_text(vz_message* message, char* out, size_t capacity,
                                    size_t* length) {
-  return Guarded([&] {
-    vz::Message* m = vz::Bound(message);
-    if (m == nullptr) return vz::NotBound(message);
+  return vz::OnBound(message, [&](vz::Message* m) {
     if (vz::BadOut(out, capacity)) return VZ_E_ARGUMENT;
     return vz::ReadHeaderText(*m, 1, out, capacity, length);
   });
 }
 
 int VZ_CALL vz_message_return_total(vz_message* message, int32_t* total) {
-  return Guarded([&] {
-    vz::Message* m = vz::Bound(message);
-    if (m == nullptr) return vz::NotBound(message);
+  return vz::OnBound(message, [&](vz::Message* m) {
     if (total == nullptr) return VZ_E_ARGUMENT;
     const int status = vz::NumberReadable(*m, 2, 0, 0);
     if (status == VZ_OK) *total = m->GetTotalReturn();
@@ -858,9 +846,7 @@ int VZ_CALL vz_message_return_total(vz_message* message, int32_t* total) {
 
 int VZ_CALL vz_message_return_cookies(vz_message* message, char* out, size_t capacity,
                                       size_t* length) {
-  return Guarded([&] {
-    vz::Message* m = vz::Bound(message);
-    if (m == nullptr) return vz::NotBound(message);
+  return vz::OnBound(message, [&](vz::Message* m) {
     if (vz::BadOut(out, capacity)) return VZ_E_ARGUMENT;
     return vz::ReadHeaderText(*m, 3, out, capacity, length);
   });
@@ -868,21 +854,16 @@ int VZ_CALL vz_message_return_cookies(vz_message* message, char* out, size_t cap
 
 int VZ_CALL vz_message_return_next_page(vz_message* message, char* out, size_t capacity,
                                         size_t* length) {
-  return Guarded([&] {
-    vz::Message* m = vz::Bound(message);
-    if (m == nullptr) return vz::NotBound(message);
+  return vz::OnBound(message, [&](vz::Message* m) {
     if (vz::BadOut(out, capacity)) return VZ_E_ARGUMENT;
     return vz::ReadNextPage(*m, out, capacity, length);
   });
 }
 
-// ---- the message: lines and items
-// ---------------------------------------------------------------------
+// ---- the message: lines and items ----
 
 int VZ_CALL vz_message_line_count(vz_message* message, uint16_t* count) {
-  return Guarded([&] {
-    vz::Message* m = vz::Bound(message);
-    if (m == nullptr) return vz::NotBound(message);
+  return vz::OnBound(message, [&](vz::Message* m) {
     if (count == nullptr) return VZ_E_ARGUMENT;
     *count = m->GetLineCount();
     return VZ_OK;
@@ -890,19 +871,13 @@ int VZ_CALL vz_message_line_count(vz_message* message, uint16_t* count) {
 }
 
 int VZ_CALL vz_message_move_to_line(vz_message* message, uint16_t line) {
-  return Guarded([&] {
-    vz::Message* m = vz::Bound(message);
-    if (m == nullptr) return vz::NotBound(message);
-    return m->MoveToLine(line) == 1 ? VZ_OK : VZ_E_NOT_FOUND;
-  });
+  return vz::OnBound(
+      message, [&](vz::Message* m) { return m->MoveToLine(line) == 1 ? VZ_OK : VZ_E_NOT_FOUND; });
 }
 
 int VZ_CALL vz_message_move_next(vz_message* message) {
-  return Guarded([&] {
-    vz::Message* m = vz::Bound(message);
-    if (m == nullptr) return vz::NotBound(message);
-    return m->MoveNext() == 1 ? VZ_OK : VZ_E_NOT_FOUND;
-  });
+  return vz::OnBound(message,
+                     [&](vz::Message* m) { return m->MoveNext() == 1 ? VZ_OK : VZ_E_NOT_FOUND; });
 }
 
 namespace vz {
@@ -1003,8 +978,7 @@ int VZ_CALL vz_message_get_flag_by_field(vz_message* message, uint16_t field_id,
   return Guarded([&] { return vz::ByField(message, field_id, FlagRead(value)); });
 }
 
-// ---- the message: errors and the cache
-// ------------------------------------------------------------------
+// ---- the message: errors and the cache ----
 
 int VZ_CALL vz_message_last_error(const vz_message* message, uint32_t* fatal, uint32_t* common) {
   if (message == nullptr) return VZ_E_ARGUMENT;
@@ -1023,18 +997,14 @@ int VZ_CALL vz_error_message(uint32_t code, char* out, size_t capacity, size_t* 
 }
 
 int VZ_CALL vz_message_take_cache_fields(vz_message* message) {
-  return Guarded([&] {
-    vz::Message* m = vz::Bound(message);
-    if (m == nullptr) return vz::NotBound(message);
+  return vz::OnBound(message, [&](vz::Message* m) {
     if (!m->hasCache) return VZ_E_STATE;
     return m->ExtractCacheField() == 1 ? VZ_OK : VZ_E_NOT_FOUND;
   });
 }
 
 int VZ_CALL vz_message_fill_cache_fields(vz_message* message) {
-  return Guarded([&] {
-    vz::Message* m = vz::Writable(message);
-    if (m == nullptr) return vz::NotBound(message);
+  return vz::OnWritable(message, [&](vz::Message* m) {
     if (!m->hasCache) return VZ_E_STATE;
     int filled = 0;
     const bool recorded = m->Recorded([m] { return m->AutoFillCacheAndCookiesToReq(); }, &filled);
@@ -1052,70 +1022,56 @@ int VZ_CALL vz_message_fill_cache_and_add_line(vz_message* message) {
   });
 }
 
-// ---- the codecs
-// ------------------------------------------------------------------------------------
+// ---- the codecs ----
 
 namespace {
 
-// The pointer and length checks of every codec entry point; data may be NULL for length 0.
-bool BadCodecArguments(const void* data, size_t length, size_t maxLength, const void* out,
-                       size_t capacity) {
-  return (data == nullptr && length != 0) || length > maxLength || vz::BadOut(out, capacity);
-}
-
-const unsigned char* Bytes(const void* data) {
-  return data != nullptr ? static_cast<const unsigned char*>(data) : vz::kNoBytes;
+// The one body of the codec entry points: the pointer and length checks, then convert.
+// in may be NULL for length 0.
+template <class In, class Out, class Convert>
+int CodecEntry(const In* in, size_t length, size_t maxLength, Out* out, size_t capacity,
+               size_t* outLength, Convert convert) {
+  return Guarded([&] {
+    if ((in == nullptr && length != 0) || length > maxLength || vz::BadOut(out, capacity))
+      return VZ_E_ARGUMENT;
+    const In* source = in != nullptr ? in : reinterpret_cast<const In*>(vz::kNoBytes);
+    return convert(source, length, out, capacity, outLength);
+  });
 }
 
 }  // namespace
 
 int VZ_CALL vz_escape_encode(const void* data, size_t length, char* out, size_t capacity,
                              size_t* out_length) {
-  return Guarded([&] {
-    if (BadCodecArguments(data, length, vz::kMaxCodecInput, out, capacity)) return VZ_E_ARGUMENT;
-    return vz::EscapeEncodeTo(Bytes(data), length, out, capacity, out_length);
-  });
+  return CodecEntry(data, length, vz::kMaxCodecInput, out, capacity, out_length,
+                    vz::EscapeEncodeTo);
 }
 
 int VZ_CALL vz_escape_decode(const char* text, size_t length, void* out, size_t capacity,
                              size_t* out_length) {
-  return Guarded([&] {
-    if (BadCodecArguments(text, length, vz::kMaxCodecInput, out, capacity)) return VZ_E_ARGUMENT;
-    if (length == 0) return vz::BytesOut(nullptr, 0, out, capacity, out_length);
-    return vz::EscapeDecodeTo(text, length, out, capacity, out_length);
-  });
+  return CodecEntry(text, length, vz::kMaxCodecInput, out, capacity, out_length,
+                    vz::EscapeDecodeTo);
 }
 
 int VZ_CALL vz_base64_encode(const void* data, size_t length, char* out, size_t capacity,
                              size_t* out_length) {
-  return Guarded([&] {
-    if (BadCodecArguments(data, length, vz::kMaxCodecInput, out, capacity)) return VZ_E_ARGUMENT;
-    return vz::Base64EncodeTo(Bytes(data), length, out, capacity, out_length);
-  });
+  return CodecEntry(data, length, vz::kMaxCodecInput, out, capacity, out_length,
+                    vz::Base64EncodeTo);
 }
 
 int VZ_CALL vz_base64_decode(const char* text, size_t length, void* out, size_t capacity,
                              size_t* out_length) {
-  return Guarded([&] {
-    if (BadCodecArguments(text, length, vz::kMaxCodecInput, out, capacity)) return VZ_E_ARGUMENT;
-    if (length == 0) return vz::BytesOut(nullptr, 0, out, capacity, out_length);
-    return vz::Base64DecodeTo(text, length, out, capacity, out_length);
-  });
+  return CodecEntry(text, length, vz::kMaxCodecInput, out, capacity, out_length,
+                    vz::Base64DecodeTo);
 }
 
 int VZ_CALL vz_encipher_item(const void* value, size_t length, void* out, size_t capacity,
                              size_t* out_length) {
-  return Guarded([&] {
-    if (BadCodecArguments(value, length, 65526, out, capacity)) return VZ_E_ARGUMENT;
-    return vz::EncipherTo(Bytes(value), length, out, capacity, out_length);
-  });
+  return CodecEntry(value, length, vz::kMaxEncipheredValue, out, capacity, out_length,
+                    vz::EncipherTo);
 }
 
 int VZ_CALL vz_decipher_item(const void* block, size_t length, void* out, size_t capacity,
                              size_t* out_length) {
-  return Guarded([&] {
-    if (BadCodecArguments(block, length, UINT32_MAX, out, capacity)) return VZ_E_ARGUMENT;
-    if (length == 0) return VZ_E_INVALID;
-    return vz::DecipherTo(Bytes(block), length, out, capacity, out_length);
-  });
+  return CodecEntry(block, length, UINT32_MAX, out, capacity, out_length, vz::DecipherTo);
 }
