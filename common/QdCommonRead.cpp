@@ -116,10 +116,14 @@ int CQdCommon::GetItemBinaryValueWithMapper(uint16_t column, uint16_t capacity,
 
   // The stages of writing undone in reverse: the escape code, the Base64 text, the enciphered
   // block. An escaped item is never shorter than its value, so a plain item that fits the
-  // output is decoded straight into it.
+  // output is decoded straight into it. A refusal there leaves the bytes decoded before it
+  // (never more than itemLen), and the output must read as empty.
   if (!encipher && !base64 && itemLen <= capacity) {
     const int n = EscapeDecode(item, static_cast<int32_t>(itemLen), output, capacity);
-    if (n < 0) return 0;
+    if (n < 0) {
+      std::memset(output, 0, itemLen);
+      return 0;
+    }
     *length = static_cast<uint16_t>(n);
     return 1;
   }
