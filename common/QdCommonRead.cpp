@@ -128,8 +128,9 @@ int CQdCommon::GetItemBinaryValueWithMapper(uint16_t column, uint16_t capacity,
   if (unescapedLen < 0) return 0;
   const unsigned char* value = bytes;
   uint32_t n = static_cast<uint32_t>(unescapedLen);
-  if (base64 && n != 0 && !Base64DecodeItemValue(value, n, decoded, &value, &n)) return 0;
-  if (encipher && !DecipherItemValue(value, n, plain, &value, &n)) return 0;
+  // The stages' codes name the failure; reading records none and only refuses the item.
+  if (base64 && n != 0 && Base64DecodeItemValue(value, n, decoded, &value, &n) != 0) return 0;
+  if (encipher && DecipherItemValue(value, n, plain, &value, &n) != 0) return 0;
 
   const uint16_t copied = n < capacity ? static_cast<uint16_t>(n) : capacity;
   if (copied) std::memcpy(output, value, copied);
