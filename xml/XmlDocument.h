@@ -138,8 +138,8 @@ class CXmlDocument {
   int Adopt(char* bytes, uint32_t n, XmlParseFault* fault);
   int Parse(XmlParseFault* fault);
 
-  char* buffer;  // length + 1 bytes: the input, then a zero byte
-  uint32_t length;
-  CXmlNode* firstNode;     // first node created: head of the top level and of the node list
-  CXmlAttrib* attribList;  // first attribute created: head of the attribute list
+  char* m_pBuffer;  // length + 1 bytes: the input, then a zero byte
+  uint32_t m_dwLength;
+  CXmlNode* m_pFirstNode;     // first node created: head of the top level and of the node list
+  CXmlAttrib* m_pAttribList;  // first attribute created: head of the attribute list
 };
