@@ -9,6 +9,8 @@ using vz::XML_NODE_DECL;
 using vz::XML_NODE_ELEMENT;
 using vz::XML_NODE_EMPTY;
 using vz::XML_NODE_TEXT;
+using vz::XmlFault;
+using vz::XmlParseFault;
 
 namespace {
 
