@@ -196,6 +196,10 @@ std::string CodePointAt(const std::string& utf8, size_t offset) {
 std::string InputToGbk(const std::string& text, InputEncoding encoding, const std::string& where,
                        bool* tookGbk) {
   if (encoding != InputEncoding::kUtf8) return text;
+  // ASCII is the same in both: most cells of a row file are numbers.
+  bool ascii = true;
+  for (char c : text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  if (ascii) return text;
   const size_t notUtf8 = FirstNonUtf8(text);
   if (notUtf8 != std::string::npos) {
     const size_t notGbk = FirstNonGbk(text);

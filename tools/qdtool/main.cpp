@@ -289,6 +289,26 @@ std::string ParsedPath(const CLI::App& top) {
   return path;
 }
 
+// The status of a command line CLI11 refused (or answered: --help, --version), its one line
+// written.
+int ParseFailed(const CLI::App& app, const CLI::ParseError& e, int argc, char** argv) {
+  if (dynamic_cast<const CLI::CallForVersion*>(&e) != nullptr) {
+    printf("%s\n", VersionLine().c_str());
+    return 0;
+  }
+  if (e.get_exit_code() == 0) return app.exit(e);  // --help
+  std::string what = UnknownSubcommand(app, argc, argv);
+  // CLI11 names an unknown option but not the subcommand it was given to.
+  if (what.empty() && dynamic_cast<const CLI::ExtrasError*>(&e) != nullptr)
+    what = ParsedPath(app) + ": " + OneLine(e.what());
+  if (what.empty()) {
+    app.exit(e);
+    return 2;
+  }
+  fprintf(stderr, "qdtool: %s (see qdtool --help)\n", what.c_str());
+  return 2;
+}
+
 void Refuse(const std::string& what) {
   fflush(stdout);
   fprintf(stderr, "qdtool: %s\n", OneLine(what).c_str());
@@ -324,21 +344,8 @@ int main(int argc, char** argv) {
   qdtool::SetBinaryStdio();
   try {
     app.parse(argc, argv);
-  } catch (const CLI::CallForVersion&) {
-    printf("%s\n", VersionLine().c_str());
-    return 0;
   } catch (const CLI::ParseError& e) {
-    if (e.get_exit_code() == 0) return app.exit(e);  // --help
-    std::string what = UnknownSubcommand(app, argc, argv);
-    // CLI11 names an unknown option but not the subcommand it was given to.
-    if (what.empty() && dynamic_cast<const CLI::ExtrasError*>(&e) != nullptr)
-      what = ParsedPath(app) + ": " + OneLine(e.what());
-    if (what.empty()) {
-      app.exit(e);
-      return 2;
-    }
-    fprintf(stderr, "qdtool: %s (see qdtool --help)\n", what.c_str());
-    return 2;
+    return ParseFailed(app, e, argc, argv);
   }
 
   try {
