@@ -50,7 +50,8 @@ std::string Span(const std::string& text, uint32_t offset, uint32_t length) {
 }
 
 // The reason of a tag end that does not fit its tag.
-std::string BadTagEnd(const std::string& text, const XmlParseFault& f, const std::string& name) {
+std::string BadTagEnd(const std::string& text, const vz::XmlParseFault& f,
+                      const std::string& name) {
   const bool decl = f.at + 1 < text.size() && text[f.at + 1] == '?';
   const std::string end = text.substr(f.end, 2);
   if (!decl && end == "?>") return "<" + name + "> ends with \"?>\"";
@@ -59,50 +60,50 @@ std::string BadTagEnd(const std::string& text, const XmlParseFault& f, const std
   return "<" + name + "> does not end with \">\" or \"/>\"";
 }
 
-std::string ParseReason(const std::string& text, const XmlParseFault& f, const Lines& lines) {
+std::string ParseReason(const std::string& text, const vz::XmlParseFault& f, const Lines& lines) {
   const std::string name = Span(text, f.name, f.nameLength);
   const std::string attrib = Span(text, f.attrib, f.attribLength);
   const std::string open = Span(text, f.open, f.openLength);
   switch (f.kind) {
-    case XmlFault::kTextAtTop:
+    case vz::XmlFault::kTextAtTop:
       if (f.at == 0 && text.compare(0, 3, "\xEF\xBB\xBF") == 0)
         return "the file begins with a byte-order mark, which the library's reader refuses";
       return "text outside the root element";
-    case XmlFault::kTextCutOff:
+    case vz::XmlFault::kTextCutOff:
       return "text runs to the end of the file";
-    case XmlFault::kEndTagNoName:
+    case vz::XmlFault::kEndTagNoName:
       return "an end tag without a name";
-    case XmlFault::kEndTagCutOff:
+    case vz::XmlFault::kEndTagCutOff:
       return "an end tag that is never closed";
-    case XmlFault::kEndTagAtTop:
+    case vz::XmlFault::kEndTagAtTop:
       return "the end tag </" + name + "> closes no element";
-    case XmlFault::kEndTagMismatch:
+    case vz::XmlFault::kEndTagMismatch:
       return Format("the end tag </%s> closes <%s> of line %zu", name.c_str(), open.c_str(),
                     lines.At(f.open));
-    case XmlFault::kNoName:
+    case vz::XmlFault::kNoName:
       return f.attribLength || f.attrib ? "an attribute without a name"
                                         : "an element without a name";
-    case XmlFault::kNameAtLineEnd:
+    case vz::XmlFault::kNameAtLineEnd:
       return Format("the name %s is followed by a line break (write a space first)",
                     (f.attribLength ? attrib : name).c_str());
-    case XmlFault::kAttribNoEquals:
+    case vz::XmlFault::kAttribNoEquals:
       return Format("<%s>: the attribute %s has no \"=\"", name.c_str(), attrib.c_str());
-    case XmlFault::kAttribNotQuoted:
+    case vz::XmlFault::kAttribNotQuoted:
       return Format("<%s>: the value of %s is not quoted", name.c_str(), attrib.c_str());
-    case XmlFault::kAttribNotClosed:
+    case vz::XmlFault::kAttribNotClosed:
       return Format("<%s>: the value of %s is never closed", name.c_str(), attrib.c_str());
-    case XmlFault::kBadTagEnd:
+    case vz::XmlFault::kBadTagEnd:
       return BadTagEnd(text, f, name);
-    case XmlFault::kUnclosed:
+    case vz::XmlFault::kUnclosed:
       return Format("<%s> of line %zu is never closed", open.c_str(), lines.At(f.open));
-    case XmlFault::kMemory:
-    case XmlFault::kNone:
+    case vz::XmlFault::kMemory:
+    case vz::XmlFault::kNone:
       break;
   }
   return "memory ran out while the file was read";
 }
 
-Refusal ParseRefusal(const std::string& text, const XmlParseFault& f, const Lines& lines) {
+Refusal ParseRefusal(const std::string& text, const vz::XmlParseFault& f, const Lines& lines) {
   // The library's reader knows no comments: one fails wherever its text makes the tag fail.
   if (text.compare(f.at, 4, "<!--") == 0)
     return {lines.At(f.at), "a comment, which the library's reader refuses"};
@@ -470,7 +471,7 @@ FileReading ReadFile(const std::string& text, bool warn) {
   }
   const Lines lines(text);
   CXmlDocument doc;
-  XmlParseFault fault;
+  vz::XmlParseFault fault;
   if (!doc.LoadBuffer(text.data(), static_cast<int32_t>(text.size()), &fault)) {
     out.refused = true;
     out.refusal = ParseRefusal(text, fault, lines);
