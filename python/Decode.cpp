@@ -135,14 +135,17 @@ py::object Decode(std::shared_ptr<Dictionary> d, uint16_t structID, py::buffer d
     keys.emplace_back(c.field);
     fieldList.append(keys.back());
   }
-  const size_t rowCount = isRequest ? 1 : r.GetLineCount();
   if (isRequest) r.MoveToLine(0);
 
   py::list rows;
   std::vector<py::list> byColumn(asColumns ? columns.size() : 0);
   std::vector<unsigned char> value;
-  for (size_t row = 0; row < rowCount; ++row) {
-    const size_t line = isRequest ? 0 : row + 1;
+  // The rows are walked line by line up to the end of the text (its first zero byte, or the
+  // bound length), not counted first: GetLineCount and MoveToLine number lines in 16 bits, and
+  // an answer may hold more than 65,535 rows.
+  const bool anyRow = isRequest || r.GetLineOffset(1) != 0xFFFFFFFFu;
+  for (size_t line = isRequest ? 0 : 1; anyRow; ++line) {
+    if (r.Line() >= length || text[r.Line()] == '\0') break;
     const uint32_t start = r.Line();
     const uint16_t capacity =
         static_cast<uint16_t>(std::min<uint32_t>(r.LineEnd(length) - start + 1, kMaxValue));
@@ -176,7 +179,7 @@ py::object Decode(std::shared_ptr<Dictionary> d, uint16_t structID, py::buffer d
     if (!asColumns) rows.append(cells);
     if (cache != nullptr && r.ExtractCacheField() != 1)
       Raise("Error", "line " + std::to_string(line) + ": the cache did not take the row's cache fields");
-    r.MoveNext();
+    if (isRequest || r.MoveNext() != 1) break;
   }
   py::object result;
   if (asColumns) {

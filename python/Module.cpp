@@ -86,7 +86,12 @@ std::string ValueBytes(py::handle value, const std::string& what) {
     Py_DECREF(b);
     return out;
   }
-  if (PyLong_Check(value.ptr())) return py::str(value).cast<std::string>();
+  // bool is an int: True is written 1.
+  if (PyLong_Check(value.ptr())) {
+    py::object exact = py::reinterpret_steal<py::object>(PyNumber_Long(value.ptr()));
+    if (!exact) throw py::error_already_set();
+    return py::str(exact).cast<std::string>();
+  }
   if (PyObject_CheckBuffer(value.ptr())) {
     Py_buffer view;
     if (PyObject_GetBuffer(value.ptr(), &view, PyBUF_SIMPLE) != 0) throw py::error_already_set();
