@@ -69,14 +69,20 @@ std::string HeaderText(Reader& r, int column, uint16_t size) {
   return std::string(out.data());
 }
 
-py::object Text(const std::string& bytes, bool raw, const std::string& where) {
-  if (raw) return py::bytes(bytes);
+// where names the value for the refusal; it is only called then.
+template <typename Where>
+py::object Text(const char* bytes, size_t length, bool raw, Where where) {
+  if (raw) return py::bytes(bytes, length);
   try {
-    return FromGbk(bytes.data(), bytes.size());
+    return FromGbk(bytes, length);
   } catch (py::error_already_set& e) {
     if (!e.matches(PyExc_UnicodeDecodeError)) throw;
-    Raise("MessageError", where + ": the value is no GBK text (raw=True gives the bytes)");
+    Raise("MessageError", where() + ": the value is no GBK text (raw=True gives the bytes)");
   }
+}
+
+py::object Text(const std::string& bytes, bool raw, const char* where) {
+  return Text(bytes.data(), bytes.size(), raw, [where] { return std::string(where); });
 }
 
 py::object Header(Reader& r, uint32_t length, bool raw) {
@@ -153,24 +159,29 @@ py::object Decode(std::shared_ptr<Dictionary> d, uint16_t structID, py::buffer d
     py::dict cells;
     for (size_t i = 0; i < columns.size(); ++i) {
       const uint16_t field = columns[i].field;
-      const std::string where = "line " + std::to_string(line) + ", field " + std::to_string(field);
+      auto where = [line, field] {
+        return "line " + std::to_string(line) + ", field " + std::to_string(field);
+      };
       const bool digit = forms.Digits(field);
       const int enc = forms.Encipher(field) ? 1 : 0, b64 = forms.Base64(field) ? 1 : 0;
       uint16_t got = 0;
       if (r.GetItemBinaryValueWithMapper(columns[i].index, capacity, value.data(), &got, enc, b64,
                                          CQdCommon::kCurrentLine, mapping) != 1)
         Raise("MessageError",
-              "malformed message: " + where + ": the item cannot be read" +
+              "malformed message: " + where() + ": the item cannot be read" +
                   (enc || b64 ? " in its coded form (another library key, or not coded)"
                               : " (missing, or an invalid escape code)"));
       if (got == kMaxValue && r.ItemSpan(columns[i].index, mapping) > kMaxValue &&
           !enc && !b64)
-        Raise("MessageError", "malformed message: " + where +
+        Raise("MessageError", "malformed message: " + where() +
                                   " holds more than 65535 bytes, the most an item value can hold");
-      const std::string bytes =
-          digit ? r.Undigit(value.data(), got, capacity)
-                : std::string(reinterpret_cast<const char*>(value.data()), got);
-      py::object v = Text(bytes, raw, where);
+      py::object v;
+      if (digit) {
+        const std::string undone = r.Undigit(value.data(), got, capacity);
+        v = Text(undone.data(), undone.size(), raw, where);
+      } else {
+        v = Text(reinterpret_cast<const char*>(value.data()), got, raw, where);
+      }
       if (asColumns)
         byColumn[i].append(v);
       else
