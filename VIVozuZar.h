@@ -9,6 +9,16 @@
 // "QdCache.h"), never through the include path, so a client's own lib/Export.h or
 // common/QdCommon.h can never be taken for the library's. The installed tree mirrors the
 // source tree: this file is the root of both.
+//
+// Threads: the library starts none and takes no lock. What it sets up at load (the escape and
+// Base64 tables, the keyed cipher of the coded values) is only read afterwards, so coding runs on
+// any number of threads at once. A filled dictionary may be shared by the messages of any number
+// of threads while no one changes it (dict/QdDict2.h). Every other object (CQdCommon, CQdCache,
+// CQdCookies, CByteStream, CPolymer) is used by one thread at a time; LoadFEM changes the
+// process's library search path (module/ModuleLoader.h).
+//
+// The rules of the common message (which calls return 0 on success, closing a request, the read
+// loop, the 16-bit line limits) head common/QdCommon.h.
 #pragma once
 
 #include "common/QdCache.h"

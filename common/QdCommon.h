@@ -18,6 +18,39 @@
 // Every search of the text stops at the first zero byte and at the length the message was
 // bound with, so a received message need not be zero-terminated: no read looks past the bytes
 // the caller handed over.
+//
+// The rules of use:
+//
+// - Results. The binding calls CreateStruct, CreateStructToRead and CreateNoDict return 0 on
+//   success and -1 on failure; nearly every other call returns 1 on success and 0 on refusal.
+//   `if (msg.CreateStruct(...))` therefore tests for failure: compare with 0.
+// - A request is one line: set its items by field number, in any order, then close it with
+//   FillCacheAndAddLine (which first sets its cache fields from the bound cache) or AddLine, and
+//   only then pass on GetUsedBufferLen() bytes from GetBufferAddress(). Set nothing after the
+//   close: the SetItem family edits the line at the current line, which AddLine leaves at line 0,
+//   so a later set changes line 0 again and leaves a run of empty items after its "\r\n".
+// - An answer: per row the AddItem calls in column order and AddLine; then SetReturn, SetReturn2
+//   or SetReturn3, which puts the header in front of the rows as line 0.
+// - Reading an answer: CreateStructToRead (which takes the header's cookies into a bound cache
+//   and stands at row 1), the header reads, then row by row:
+//       const uint16_t rows = msg.GetLineCount();
+//       for (uint16_t i = 0; i < rows; ++i, msg.MoveNext()) { /* read the current line */ }
+//   The empty end after the last "\r\n" is not a row, although MoveNext steps onto it (below).
+// - Line numbers are 16-bit. GetLineCount gives at most 65,535, also for an answer of more
+//   rows; MoveToLine, GetLineOffset and GetLineAddress reach lines 0 to 65,535 only. MoveNext
+//   walks any number of lines; for an answer that may be longer, loop on it and stop at the
+//   empty end, where the last column of a structure of two or more fields is missing:
+//       const uint16_t last = uint16_t(msg.GetFieldNum() - 1);
+//       do {
+//         if (!msg.GetItemValue(last, text, sizeof text)) break;  // the empty end
+//         /* read the current line */
+//       } while (msg.MoveNext());
+//   (A last column that a row really holds is read even when empty.)
+// - Threads: a message object is used by one thread at a time; several objects may read one
+//   buffer at once (reads never write it) but never write it at once. The bound dictionary may
+//   serve the messages of any number of threads once it is filled, while no one changes it
+//   (dict/QdDict2.h); the coded forms keep no state and run on any thread. A cache is used from
+//   one thread, with the messages bound to it.
 #pragma once
 
 #include <cstdint>
@@ -60,10 +93,11 @@ class VIVOZUZAR_API CQdCommon {
   virtual ~CQdCommon();
 
   // Binds buffer[0, length) and selects structure structID of the bound dictionary for
-  // writing. The buffer's bytes are not touched. Returns 0, or -1: unchanged when no
-  // dictionary is bound, buffer is null or length is 0; unbound (no buffer, no structure) when
-  // the dictionary has no such structure. Selecting the same number again keeps the record
-  // found before only while the dictionary it came from is still the bound one.
+  // writing. The buffer's bytes are not touched. Returns 0 (not 1) on success, or -1: unchanged
+  // when no dictionary is bound, buffer is null or length is 0; unbound (no buffer, no structure)
+  // when the dictionary has no such structure. Selecting the same number again keeps the record
+  // found before only while the dictionary it came from is still the bound one: after that
+  // dictionary has been filled again, bind a new CQdCommon rather than select the same number.
   long CreateStruct(uint16_t structID, char* buffer, uint32_t length);
   // Binds buffer[0, length) without a structure: appending and reading by column work, the
   // operations by field number fail. Returns 0, or -1 (unchanged) for a null buffer or length 0.
@@ -122,9 +156,12 @@ class VIVOZUZAR_API CQdCommon {
   // nested (the items appended before stay); fatal 6 when the text has 65535 characters or more.
   int AddItemQdCommonValue(CQdCommon* nested);
   // Closes the current line with "\r\n"; linePos stays. Records fatal 1 when there is no room.
+  // A request is closed with this or FillCacheAndAddLine before it is passed on.
   int AddLine();
-  // Sets the cache fields of the line from the bound cache, then closes the line whatever that
-  // gave. Returns 1 when both succeeded.
+  // AutoFillCacheAndCookiesToReq, then AddLine whatever that gave. Returns 1 when both
+  // succeeded. A 0 does not say that the line is open: AddLine refuses only when a fatal error
+  // is recorded (GetLastFatalError nonzero after the call); otherwise the line is closed and
+  // only a cache field fell short (no cache bound, a value not cached yet).
   int FillCacheAndAddLine();
 
   // ---- setting items by field number (requests); each returns 1, or 0 on refusal -----------
@@ -154,7 +191,9 @@ class VIVOZUZAR_API CQdCommon {
   // CreateStruct, then (with a cache bound) the header's cookies into the cache, then
   // MoveToLine(1), so that linePos stands at the first row of an answer. 0 or -1.
   long CreateStructToRead(uint16_t structID, char* buffer, uint32_t length);
-  // Number of lines after line 0 (the rows of an answer).
+  // Number of lines after line 0 (the rows of an answer), at most 65,535: an answer of more
+  // rows also gives 65,535 (walk it with MoveNext). The empty end after a final separator is
+  // not counted.
   uint16_t GetLineCount();
   // Offset of the first character of line k, or 0xFFFFFFFF when the text has no such line. The
   // empty end after a final separator is a line.
@@ -162,9 +201,11 @@ class VIVOZUZAR_API CQdCommon {
   // The buffer plus GetLineOffset, or null.
   char* GetLineAddress(uint16_t line);
   // Moves linePos to line k: 1, or 0 when there is no such line (linePos then stands after the
-  // last separator found, or stays).
+  // last separator found, or stays). Lines beyond 65,535 are reached with MoveNext only.
   int MoveToLine(uint16_t line);
-  // Moves linePos past the next separator: 1, or 0 (unmoved) when there is none.
+  // Moves linePos past the next separator: 1, or 0 (unmoved) when there is none. After the last
+  // row of a text that ends in "\r\n" it succeeds once more and stands at the empty end, which is
+  // not a row: there column 0 reads as an empty item and column 1 is missing.
   int MoveNext();
   // Line 1 onward, up to the bound length: its address (null without a line 1) and length.
   char* GetContentAddress();
@@ -255,7 +296,12 @@ class VIVOZUZAR_API CQdCommon {
   int ExtractCookiesField();
   // Stores the cache fields of the current line in the bound cache.
   int ExtractCacheField();
-  // Sets the cache fields of the line being written from the bound cache.
+  // Sets the cache fields of the line being written (the fields of the structure record that
+  // the dictionary marks with its cache flag, in column order) from the bound cache, through
+  // SetItemBinaryValue; the line stays open. Returns 1 when every one was set, and also for a
+  // structure without cache fields. Returns 0 without a dictionary, a cache or a structure, and
+  // 0 at the first cache field that the cache does not hold (or holds in more than 8,194 bytes)
+  // or whose set is refused: the cache fields before it are set, those after it are not.
   int AutoFillCacheAndCookiesToReq();
 
  protected:

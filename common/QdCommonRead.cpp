@@ -45,7 +45,10 @@ uint16_t CQdCommon::GetLineCount() {
   uint32_t p = 0;
   for (uint32_t next; (next = NextLine(text, bufferLen, p)) != kNoLine; p = next) ++lines;
   if (TextEnd(p) > p) ++lines;  // characters after the last separator (or a text without one)
-  return lines ? static_cast<uint16_t>(lines - 1) : 0;
+  if (lines == 0) return 0;
+  // A 16-bit count cannot say more: an answer of more rows reads as 65,535, never as its count
+  // cut to 16 bits (65,536 rows would read as none). MoveNext walks the rest.
+  return lines - 1 > 0xFFFFu ? uint16_t(0xFFFF) : static_cast<uint16_t>(lines - 1);
 }
 
 uint32_t CQdCommon::GetLineOffset(uint16_t line) {
@@ -113,10 +116,14 @@ int CQdCommon::GetItemBinaryValueWithMapper(uint16_t column, uint16_t capacity,
 
   // The stages of writing undone in reverse: the escape code, the Base64 text, the enciphered
   // block. An escaped item is never shorter than its value, so a plain item that fits the
-  // output is decoded straight into it.
+  // output is decoded straight into it. A refusal there leaves the bytes decoded before it
+  // (never more than itemLen), and the output must read as empty.
   if (!encipher && !base64 && itemLen <= capacity) {
     const int n = EscapeDecode(item, static_cast<int32_t>(itemLen), output, capacity);
-    if (n < 0) return 0;
+    if (n < 0) {
+      std::memset(output, 0, itemLen);
+      return 0;
+    }
     *length = static_cast<uint16_t>(n);
     return 1;
   }

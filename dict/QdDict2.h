@@ -23,6 +23,14 @@ class CFieldsMapper;
 // carries a mapper block) try once more to create the mapper and return 0 when they still
 // cannot, rather than report a mapping they did not keep.
 //
+// Threads: once filled (registration, ImportFromXML or ImportCommon, LoadFieldsMapper), a
+// dictionary is only read, by its lookups and by the messages bound to it, so the messages of
+// any number of threads may share it. Filling, importing, resetting or loading a mapper file
+// changes the tables and invalidates every record a lookup returned before: no other thread may
+// use the dictionary meanwhile, and a message bound to it before must not select the same
+// structure again afterwards (CreateStruct keeps the record it found for an unchanged number):
+// bind a new CQdCommon.
+//
 // Beware: CQdDict2(0) and CQdDict2(0, 0) are ambiguous between the number and the text
 // constructors; write CQdDict2() or CQdDict2(uint16_t(0), uint16_t(0)).
 class VIVOZUZAR_API CQdDict2 : public CQdDict {

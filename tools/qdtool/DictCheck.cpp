@@ -242,6 +242,28 @@ class Check {
 
   std::vector<std::string> warnings;
 
+  // The names of the file, from the walks the import takes (their warnings dropped).
+  DictFileNames Names() {
+    DictFileNames names;
+    const int root = Child(-1, "root");
+    if (root < 0) return names;
+    auto name = [this](int node) {
+      const char* n = Attrib(node, "name");
+      return std::string(n ? n : "");
+    };
+    auto number = [this](int node) {
+      const char* id = Attrib(node, "id");
+      return id ? Low16(id) : uint16_t{0};
+    };
+    for (int i : Walk(root, "types", "type", kEmpty))
+      names.types.emplace(static_cast<uint8_t>(number(i)), name(i));
+    for (int i : Walk(root, "aligns", "align", kEmpty))
+      names.aligns.emplace(static_cast<uint8_t>(number(i)), name(i));
+    for (int i : Walk(root, "fields", "field", kEmpty)) names.fields.emplace(number(i), name(i));
+    warnings.clear();
+    return names;
+  }
+
  private:
   int Child(int parent, const char* name) const {
     const std::vector<int>& list = parent < 0 ? top_ : n_[parent].children;
@@ -412,8 +434,33 @@ class Check {
 
 }  // namespace
 
+bool ExplainDictFileRefusal(const std::string& text, size_t* line, std::string* why) {
+  try {
+    Reader reader(text);
+    reader.Parse();
+    Check check(reader);
+    check.Run();
+  } catch (const Refusal& r) {
+    *line = r.line;
+    *why = r.why;
+    return true;
+  }
+  return false;
+}
+
+DictFileNames ReadDictFileNames(const std::string& text) {
+  try {
+    Reader reader(text);
+    reader.Parse();
+    Check check(reader);
+    return check.Names();
+  } catch (const Refusal&) {
+    return DictFileNames();
+  }
+}
+
 int DictCheck(const std::string& path, TextMode mode) {
-  const std::string text = ReadInput(path);
+  const std::string text = ReadInput(path, true);
   CQdDict2 dict;
   const bool accepted = dict.ImportFromXML(path.c_str()) == 1;
 

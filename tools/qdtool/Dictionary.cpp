@@ -55,14 +55,18 @@ bool LooksLikeXml(const std::string& bytes) {
 }
 
 std::unique_ptr<CQdDict2> LoadDictionary(const std::string& path, const std::string& mapperPath) {
-  const std::string bytes = ReadInput(path);
+  const std::string bytes = ReadInput(path, true);
   std::unique_ptr<CQdDict2> dict(new CQdDict2());
   if (LooksLikeXml(bytes)) {
-    if (dict->ImportFromXML(path.c_str()) != 1)
+    if (dict->ImportFromXML(path.c_str()) != 1) {
+      // The reason in the words of dict check, so that every command names the same line.
+      size_t line = 0;
+      std::string why;
+      if (ExplainDictFileRefusal(bytes, &line, &why))
+        throw ToolError(Format("%s:%zu: refused: %s", path.c_str(), line, why.c_str()));
       throw ToolError(
-          Format("the library refused the dictionary file %s (qdtool dict check %s "
-                 "tells why)",
-                 path.c_str(), path.c_str()));
+          Format("%s: refused by the library (the tool's reading finds no reason)", path.c_str()));
+    }
   } else {
     const uint64_t size = bytes.size();
     if (size >> 32) throw ToolError(path + ": too large for an image");
@@ -76,7 +80,7 @@ std::unique_ptr<CQdDict2> LoadDictionary(const std::string& path, const std::str
                              bytes.size() - used, used));
   }
   if (!mapperPath.empty()) {
-    if (!FileReadable(mapperPath)) ReadInput(mapperPath);  // refuses with the reason
+    ReadInput(mapperPath, true);  // refuses with the reason
     if (dict->LoadFieldsMapper(mapperPath.c_str(), 1) != 1)
       throw ToolError(
           Format("the library could not read the field-mapper file %s", mapperPath.c_str()));
