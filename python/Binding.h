@@ -9,10 +9,9 @@
 // The library's objects are used by one thread at a time; the module never releases the GIL.
 #pragma once
 
+#include <VIVozuZar/VIVozuZar.h>
 #include <pybind11/eval.h>
 #include <pybind11/pybind11.h>
-
-#include <VIVozuZar/VIVozuZar.h>
 
 #include <cstdint>
 #include <memory>

@@ -64,8 +64,8 @@ std::string HeaderText(Reader& r, int column, uint16_t size) {
   if (column == 3) got = r.GetCookies(out.data(), size);
   if (column == 4) got = r.GetNextPageId(out.data(), size);
   if (got == nullptr)
-    Raise("MessageError", "malformed message: header item " + std::to_string(column) +
-                              " cannot be read");
+    Raise("MessageError",
+          "malformed message: header item " + std::to_string(column) + " cannot be read");
   return std::string(out.data());
 }
 
@@ -97,8 +97,7 @@ py::object Header(Reader& r, uint32_t length, bool raw) {
   py::object nextPage = py::none();
   if (!page.empty()) {
     if (page[0] != 'P')
-      Raise("MessageError",
-            "malformed message: the next-page field does not begin with \"P\"");
+      Raise("MessageError", "malformed message: the next-page field does not begin with \"P\"");
     nextPage = Text(page.substr(1), raw, "the next-page identifier");
   }
   return py::module_::import("vivozuzar")
@@ -171,8 +170,7 @@ py::object Decode(std::shared_ptr<Dictionary> d, uint16_t structID, py::buffer d
               "malformed message: " + where() + ": the item cannot be read" +
                   (enc || b64 ? " in its coded form (another library key, or not coded)"
                               : " (missing, or an invalid escape code)"));
-      if (got == kMaxValue && r.ItemSpan(columns[i].index, mapping) > kMaxValue &&
-          !enc && !b64)
+      if (got == kMaxValue && r.ItemSpan(columns[i].index, mapping) > kMaxValue && !enc && !b64)
         Raise("MessageError", "malformed message: " + where() +
                                   " holds more than 65535 bytes, the most an item value can hold");
       py::object v;
@@ -189,7 +187,8 @@ py::object Decode(std::shared_ptr<Dictionary> d, uint16_t structID, py::buffer d
     }
     if (!asColumns) rows.append(cells);
     if (cache != nullptr && r.ExtractCacheField() != 1)
-      Raise("Error", "line " + std::to_string(line) + ": the cache did not take the row's cache fields");
+      Raise("Error",
+            "line " + std::to_string(line) + ": the cache did not take the row's cache fields");
     if (isRequest || r.MoveNext() != 1) break;
   }
   py::object result;

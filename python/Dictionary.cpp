@@ -145,8 +145,8 @@ std::shared_ptr<Dictionary> FromImage(py::buffer image) {
   if (d->ImportCommonAndGetUsed(view.ptr, static_cast<uint32_t>(size), used) != 1)
     Raise("DictionaryError", "the library refused the image (" + std::to_string(size) + " bytes)");
   if (used != size)
-    Raise("DictionaryError", std::to_string(size - used) + " bytes follow the image's end at offset " +
-                                 std::to_string(used));
+    Raise("DictionaryError", std::to_string(size - used) +
+                                 " bytes follow the image's end at offset " + std::to_string(used));
   return d;
 }
 
@@ -164,9 +164,9 @@ py::bytes ToImage(const Dictionary& d) {
 
 void Dictionary::RequireUnused(const char* operation) const {
   if (users > 0)
-    Raise("Error", std::string(operation) + ": the dictionary is in use by " +
-                       std::to_string(users) +
-                       " message(s), which point into its tables; change it before writing messages");
+    Raise("Error",
+          std::string(operation) + ": the dictionary is in use by " + std::to_string(users) +
+              " message(s), which point into its tables; change it before writing messages");
 }
 
 void RequireStruct(const Dictionary& dict, uint16_t structID) {
@@ -195,7 +195,8 @@ void DefineDictionary(py::module_& m) {
       .def_readonly("align", &Field::align, "The alignment code.")
       .def_readonly("width", &Field::width, "The display width; stored, not interpreted.")
       .def_readonly("desc", &Field::desc, "The description, decoded from GBK.")
-      .def_readonly("visible", &Field::visible, "Shown by a mapped structure that does not list it.")
+      .def_readonly("visible", &Field::visible,
+                    "Shown by a mapped structure that does not list it.")
       .def_readonly("cache", &Field::cache, "Carried from answers into requests by the cache.")
       .def_readonly("record", &Field::record, "The 35 bytes of the record as the image holds them.")
       .def("__eq__",

@@ -88,7 +88,8 @@ class Message : public CQdCommon {
   }
 
   void SetItem(uint16_t field, py::handle value) {
-    if (answer_) Raise("Error", "an answer is written by add_row; items by field number are for requests");
+    if (answer_)
+      Raise("Error", "an answer is written by add_row; items by field number are for requests");
     const std::string bytes = Bytes(field, value);
     const uint32_t fatalBefore = GetLastFatalError();
     int ok;
@@ -159,7 +160,8 @@ class Message : public CQdCommon {
 
  private:
   void RequireAnswer(const char* what) const {
-    if (!answer_) Raise("Error", std::string(what) + " is for answers; a request is set by field number");
+    if (!answer_)
+      Raise("Error", std::string(what) + " is for answers; a request is set by field number");
   }
 
   [[noreturn]] void RaiseFatal(const std::string& what) {
@@ -172,7 +174,8 @@ class Message : public CQdCommon {
   // The value's bytes, refused (MessageError 6 or ValueError) when the library could not take
   // it whole.
   std::string Bytes(uint16_t field, py::handle value) {
-    std::string bytes = value.is_none() ? std::string() : ValueBytes(value, "field " + std::to_string(field));
+    std::string bytes =
+        value.is_none() ? std::string() : ValueBytes(value, "field " + std::to_string(field));
     if (bytes.size() >= kLongValue)
       Raise("MessageError",
             "field " + std::to_string(field) + ": " + std::to_string(bytes.size()) +
@@ -183,9 +186,9 @@ class Message : public CQdCommon {
         throw py::value_error("field " + std::to_string(field) +
                               ": a digit-coded value holds no zero byte");
       if (bytes.size() > kDigitCodeBytes)
-        throw py::value_error("field " + std::to_string(field) + ": the digit code carries at most " +
-                              std::to_string(kDigitCodeBytes) + " bytes, not " +
-                              std::to_string(bytes.size()));
+        throw py::value_error(
+            "field " + std::to_string(field) + ": the digit code carries at most " +
+            std::to_string(kDigitCodeBytes) + " bytes, not " + std::to_string(bytes.size()));
     }
     return bytes;
   }

@@ -134,8 +134,9 @@ void DefineSession(py::module_& m) {
             }
           },
           py::arg("field"), py::arg("default") = py::none(), "cache[field], or default.")
-      .def("copy", [](const Cache& c) { return Cache(c); },
-           "A cache with copies of every entry (the two share nothing).")
+      .def(
+          "copy", [](const Cache& c) { return Cache(c); },
+          "A cache with copies of every entry (the two share nothing).")
       .def("__repr__", [](const Cache& c) {
         return py::str("<vivozuzar.Cache fields={}>").format(CacheKeys(c));
       });
@@ -177,8 +178,7 @@ void DefineSession(py::module_& m) {
           },
           "(field, str) pairs in the order they were added.")
       .def_property_readonly(
-          "text",
-          [](const Cookies& c) { return FromGbk(c.GetCookies(), c.GetCookiesLength()); },
+          "text", [](const Cookies& c) { return FromGbk(c.GetCookies(), c.GetCookiesLength()); },
           "The cookie text, e.g. \"101=S8F3A61C2&105=10.0.8.15\".")
       .def("__bytes__",
            [](const Cookies& c) { return py::bytes(c.GetCookies(), c.GetCookiesLength()); })
