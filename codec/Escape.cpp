@@ -1,5 +1,7 @@
 #include "codec/Escape.h"
 
+#include <cstring>
+
 #include "codec/VectorLevel.h"
 
 #if VZ_X86_VECTOR
@@ -102,23 +104,27 @@ int EncodeFrom(const unsigned char* src, uint32_t srcLen, uint32_t i, char* dst,
   return static_cast<int>(out);
 }
 
+// Decodes from (in, *outPos) on. *outPos is left where the decoding stopped, on a refusal too,
+// so that the caller knows how far the definition wrote. Every refusal stops the loop early.
 int DecodeFrom(const char* src, int32_t srcLen, int32_t in, unsigned char* dst, int32_t dstSize,
-               int32_t out) {
+               int32_t* outPos) {
+  int32_t out = *outPos;
   while (in < srcLen) {
-    if (out + 1 > dstSize) return -1;
+    if (out + 1 > dstSize) break;
     const unsigned char c = static_cast<unsigned char>(src[in]);
     if (c != '\\') {
       dst[out++] = c;
       ++in;
       continue;
     }
-    if (in + 1 == srcLen) return -1;
+    if (in + 1 == srcLen) break;
     const unsigned char b = g_UnescapeTable[static_cast<unsigned char>(src[in + 1])];
-    if (b == 0xFF) return -1;
+    if (b == 0xFF) break;
     dst[out++] = b;
     in += 2;
   }
-  return out;
+  *outPos = out;
+  return in < srcLen ? -1 : out;
 }
 
 #if VZ_X86_VECTOR
@@ -247,9 +253,11 @@ inline int32_t DecodeBytesUpTo(const char* src, int32_t end, unsigned char* dst,
 }
 
 // One block of 16 characters at in (see DecodeBlocksSsse3 below); dense says the last block had
-// four pairs or more and is updated. Returns -1 for an invalid escape, else 0.
+// four pairs or more and is updated. stored is raised to the end of every wide store that may
+// reach past the bytes kept. Returns -1 for an invalid escape, else 0.
 VZ_VECTOR_INLINE("ssse3")
-int DecodeBlock16(const char* src, unsigned char* dst, int32_t& in, int32_t& out, bool& dense) {
+int DecodeBlock16(const char* src, unsigned char* dst, int32_t& in, int32_t& out, bool& dense,
+                  int32_t& stored) {
   const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + in));
   unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8('\\'))));
   if (dense) {
@@ -264,6 +272,7 @@ int DecodeBlock16(const char* src, unsigned char* dst, int32_t& in, int32_t& out
     out += 16;
     return 0;
   }
+  if (out + 16 > stored) stored = out + 16;
   int32_t pairs = 0;
   int32_t used = 16;
   while (mask) {
@@ -283,6 +292,8 @@ int DecodeBlock16(const char* src, unsigned char* dst, int32_t& in, int32_t& out
     to[0] = b;
     _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 1),
                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + in + at + 2)));
+    const int32_t reached = static_cast<int32_t>(to + 17 - dst);
+    if (reached > stored) stored = reached;
     ++pairs;
     // The escape letter is no backslash of its own, even when it is one.
     mask &= ~(3u << at);
@@ -298,20 +309,32 @@ int DecodeBlock16(const char* src, unsigned char* dst, int32_t& in, int32_t& out
 // stored again, one place further left; after the fourth pair the block goes byte by byte, and
 // so do the blocks after it while they stay dense. Stores may write past the bytes kept; the
 // loop stops while 64 more characters remain, whose bytes (at least 32) overwrite that excess
-// (at most 24). Returns -1 for an invalid escape, else 0, with the positions reached in *inPos
-// and *outPos.
+// (at most 24). *storedEnd is where the furthest such store ended, for the refusal to clear.
+// Returns -1 for an invalid escape, with *inPos and *outPos at the start of the block that
+// holds it (where the portable form takes over to find it again), else 0, with the positions
+// reached.
 VZ_VECTOR_FUNCTION("ssse3")
 int DecodeBlocksSsse3(const char* src, int32_t srcLen, unsigned char* dst, int32_t dstSize,
-                      int32_t* inPos, int32_t* outPos) {
+                      int32_t* inPos, int32_t* outPos, int32_t* storedEnd) {
   int32_t in = 0;
   int32_t out = 0;
+  int32_t stored = 0;
   bool dense = false;
+  int result = 0;
   while (int64_t(in) + 17 + 64 <= srcLen && int64_t(out) + 32 <= dstSize) {
-    if (DecodeBlock16(src, dst, in, out, dense) < 0) return -1;
+    const int32_t blockIn = in;
+    const int32_t blockOut = out;
+    if (DecodeBlock16(src, dst, in, out, dense, stored) < 0) {
+      in = blockIn;
+      out = blockOut;
+      result = -1;
+      break;
+    }
   }
   *inPos = in;
   *outPos = out;
-  return 0;
+  *storedEnd = stored;
+  return result;
 }
 
 #endif
@@ -365,13 +388,18 @@ int EscapeDecode(const char* src, int32_t srcLen, unsigned char* dst, int32_t ds
   if (srcLen <= 0) return 0;
   int32_t in = 0;
   int32_t out = 0;
+  int32_t stored = 0;
 #if VZ_X86_VECTOR
   // The SSSE3 form serves every vector level: in text with a pair every few dozen characters a
-  // wider test of 32 mostly fails and costs more than it saves.
-  if (srcLen >= 81 && g_EscapeVector.level >= kVectorSsse3 &&
-      DecodeBlocksSsse3(src, srcLen, dst, dstSize, &in, &out) < 0) {
-    return -1;
+  // wider test of 32 mostly fails and costs more than it saves. A block it refuses is decoded
+  // again by the portable form below, which then refuses at the same pair.
+  if (srcLen >= 81 && g_EscapeVector.level >= kVectorSsse3) {
+    DecodeBlocksSsse3(src, srcLen, dst, dstSize, &in, &out, &stored);
   }
 #endif
-  return DecodeFrom(src, srcLen, in, dst, dstSize, out);
+  const int n = DecodeFrom(src, srcLen, in, dst, dstSize, &out);
+  // A refusal leaves the bytes decoded before it; what the wide stores put past them (raw
+  // escaped text among it) goes back to zero.
+  if (n < 0 && stored > out) std::memset(dst + out, 0, static_cast<size_t>(stored - out));
+  return n;
 }

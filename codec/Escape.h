@@ -32,5 +32,8 @@ int EscapeEncode(const unsigned char* src, uint32_t srcLen, char* dst, int32_t d
 // Decodes srcLen bytes of escaped text (no terminator needed, none written). Returns the bytes
 // written, 0 when srcLen <= 0, or -1 on overflow, a lone trailing backslash, or a backslash
 // followed by anything but an escape letter. Raw bytes other than a backslash pass unchanged.
-// On success nothing is written past the bytes counted.
+// On success nothing is written past the bytes counted. On -1 the bytes decoded before the
+// refusal stay at the start of dst (their count is not returned) and nothing else is left
+// written: where the vector form stored wider than that, those bytes are zero again, so dst
+// never keeps raw escaped text. Nothing is written past dstSize.
 int EscapeDecode(const char* src, int32_t srcLen, unsigned char* dst, int32_t dstSize);

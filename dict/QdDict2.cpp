@@ -3,6 +3,7 @@
 #include <new>
 
 #include "dict/LocalTime.h"
+#include "dict/QdDictXml.h"
 #include "mapper/FieldsMapper.h"
 
 using vz::LocalTimeToSeconds;
@@ -132,4 +133,22 @@ tagQDSTRUCT_INFO* CQdDict2::GetMappedStructInfo(uint16_t structID) const {
   if (m_pFieldsMapper)
     if (tagQDSTRUCT_INFO* s = m_pFieldsMapper->FindMappedStruct(structID)) return s;
   return PlainStructInfo(structID);
+}
+
+// Fails (0) on: a file that cannot be loaded; a list over its limit; a request or response
+// without a nonzero "id", without children, with more than 1024 children, or naming a field
+// that the file does not define or defines with number 0; a registration that refuses (a
+// structure number used twice, one of 2 or less); memory that cannot be had. There is no
+// rollback: after a failure the dictionary keeps what was set and registered before it. The
+// steps are those of dict/QdDictXml.h.
+int CQdDict2::ImportFromXML(const char* path) {
+  m_wVersion = 0;
+  m_wBuildNo = 0;
+  Cleanup();
+  CXmlDocument doc;
+  if (!doc.LoadFile(path)) return 0;
+  const vz::DictFileOutcome out = vz::ImportDictFile(doc, *this);
+  m_wVersion = out.version;
+  m_wBuildNo = out.buildNo;
+  return out.fault == vz::DictFileFault::kNone ? 1 : 0;
 }

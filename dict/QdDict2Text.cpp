@@ -1,11 +1,11 @@
 // The protected text helpers of CQdDict2 with which its constructors turn build dates, build
 // times and time stamps into a version and a build number.
-#include <cctype>
 #include <cstring>
 #include <ctime>
 #include <new>
 
 #include "codec/Decimal.h"
+#include "dict/DictFileGrammar.h"
 #include "dict/LocalTime.h"
 #include "dict/QdDict2.h"
 
@@ -45,15 +45,6 @@ int Shift(int x, int d) {
   return static_cast<int>(static_cast<uint32_t>(int64_t(x) + d));
 }
 
-bool SameIgnoringCase(const char* a, const char* b) {
-  for (;; ++a, ++b) {
-    const int ca = std::tolower(static_cast<unsigned char>(*a));
-    const int cb = std::tolower(static_cast<unsigned char>(*b));
-    if (ca != cb) return false;
-    if (ca == 0) return true;
-  }
-}
-
 }  // namespace
 
 namespace vz {
@@ -86,7 +77,7 @@ void CQdDict2::myBuildDate2Long(const char* date, int32_t* result) {
     char* day = SkipSpaces(space + 1);
     int32_t month = 13;
     for (int32_t i = 0; i < 12; ++i)
-      if (SameIgnoringCase(work, kMonths[i])) {
+      if (vz::NameEquals(work, kMonths[i])) {
         month = i + 1;
         break;
       }

@@ -1,15 +1,17 @@
-// CQdDict2::ImportFromXML: the dictionary file, turned into one RegisterFieldInfo, one
+// The import of a dictionary file in its steps (dict/QdDictXml.h): one RegisterFieldInfo, one
 // RegisterStruct and one RegisterStructField per structure.
 //
 // The file: a "root" element holding "version" (major.minor) and "buildno" texts, the lists
 // "types/type" and "aligns/align" (empty elements with "id" and "name"), "fields/field" (empty
 // elements with "id", "name", "desc", "type", "align", "width", "visible", "cache") and
 // "sessions/session" (elements holding a "request" and/or a "response" whose "id" is the
-// structure number and whose children name its fields in column order). A list is its first
-// element and every sibling after it; only siblings of the list's name and form count.
+// structure number and whose children name its fields in column order). The paths, forms and
+// limits are those of dict/DictFileGrammar.h.
 //
-// Limits: 256 types, 256 alignments, 8192 fields, 8192 structures, 1024 fields per request or
-// response. A file over any of them is refused with 0.
+// This file holds no member of an exported class: qdtool's `dict check` compiles it to run the
+// same steps against the shared library's dictionary.
+#include "dict/QdDictXml.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -17,30 +19,19 @@
 #include <new>
 
 #include "codec/Decimal.h"
-#include "dict/QdDict2.h"
-#include "xml/XmlDocument.h"
 
-using vz::ParseDecimal;
-using vz::XML_NODE_ELEMENT;
-using vz::XML_NODE_EMPTY;
-using vz::XmlNameEquals;
+namespace vz {
 
 namespace {
 
-const int kMaxCodes = 256;
-const int kMaxFields = 8192;
-const int kMaxStructs = 8192;
-const int kMaxListFields = 1024;
-
-// A list entry counts when it has the list's element name and the given form.
-bool IsEntry(const CXmlNode* n, const char* name, int32_t type) {
-  return n->type == type && XmlNameEquals(n->name, name);
-}
-
-int CountEntries(const CXmlDocument& doc, const char* path, const char* name, int32_t type) {
+// The number of entries of the list, and the first one beyond limit (null when there is none).
+int CountEntries(const CXmlDocument& doc, const DictFileList& list, int32_t form, int limit,
+                 const CXmlNode** over) {
   int count = 0;
-  for (CXmlNode* n = doc.SelectNode(path); n; n = doc.GetNextSibling(n)) {
-    if (IsEntry(n, name, type)) ++count;
+  *over = nullptr;
+  for (CXmlNode* n = doc.SelectNode(list.path); n; n = doc.GetNextSibling(n)) {
+    if (!IsDictEntry(n, list.entry, form)) continue;
+    if (count++ == limit) *over = n;
   }
   return count;
 }
@@ -49,32 +40,27 @@ const char* OrEmpty(const char* s) {
   return s ? s : "";
 }
 
-inline unsigned char LowerAscii(char c) {
-  const unsigned char u = static_cast<unsigned char>(c);
-  return (u >= 'A' && u <= 'Z') ? static_cast<unsigned char>(u + ('a' - 'A')) : u;
-}
-
 // The field names by a hash of their ASCII-lowercase bytes, so that each field reference of
 // a session is found without walking the whole field list. Every chain holds its fields in
-// file order, so the first equal name (XmlNameEquals) on it is the first in the file, the one
+// file order, so the first equal name (NameEquals) on it is the first in the file, the one
 // a walk from the start finds.
 class FieldNameIndex {
  public:
   // Returns false when no memory can be had.
   bool Build(const char* const* names, int count) {
-    names_ = names;
+    m_ppszNames = names;
     uint32_t buckets = 16;
     while (buckets < 2 * static_cast<uint32_t>(count)) buckets *= 2;
-    mask_ = buckets - 1;
-    heads_.reset(new (std::nothrow) int32_t[buckets]);
-    next_.reset(new (std::nothrow) int32_t[count > 0 ? count : 1]);
-    if (!heads_ || !next_) return false;
-    for (uint32_t b = 0; b < buckets; ++b) heads_[b] = -1;
+    m_dwMask = buckets - 1;
+    m_pnHeads.reset(new (std::nothrow) int32_t[buckets]);
+    m_pnNext.reset(new (std::nothrow) int32_t[count > 0 ? count : 1]);
+    if (!m_pnHeads || !m_pnNext) return false;
+    for (uint32_t b = 0; b < buckets; ++b) m_pnHeads[b] = -1;
     // Last to first, each put in front: the chains end up in file order.
     for (int i = count - 1; i >= 0; --i) {
-      const uint32_t b = Hash(names[i]) & mask_;
-      next_[i] = heads_[b];
-      heads_[b] = i;
+      const uint32_t b = Hash(names[i]) & m_dwMask;
+      m_pnNext[i] = m_pnHeads[b];
+      m_pnHeads[b] = i;
     }
     return true;
   }
@@ -82,8 +68,8 @@ class FieldNameIndex {
   // Position of the first field named name ignoring ASCII case; -1 for none (or a null name).
   int Find(const char* name) const {
     if (!name) return -1;
-    for (int32_t i = heads_[Hash(name) & mask_]; i >= 0; i = next_[i]) {
-      if (XmlNameEquals(names_[i], name)) return i;
+    for (int32_t i = m_pnHeads[Hash(name) & m_dwMask]; i >= 0; i = m_pnNext[i]) {
+      if (NameEquals(m_ppszNames[i], name)) return i;
     }
     return -1;
   }
@@ -95,45 +81,178 @@ class FieldNameIndex {
     return h;
   }
 
-  const char* const* names_ = nullptr;
-  uint32_t mask_ = 0;
-  std::unique_ptr<int32_t[]> heads_;
-  std::unique_ptr<int32_t[]> next_;
+  const char* const* m_ppszNames = nullptr;
+  uint32_t m_dwMask = 0;
+  std::unique_ptr<int32_t[]> m_pnHeads;
+  std::unique_ptr<int32_t[]> m_pnNext;
 };
 
 // A name -> code list ("types" or "aligns").
 struct CodeList {
-  const char* names[kMaxCodes];
-  uint8_t codes[kMaxCodes];
+  const char* names[kDictMaxCodes];
+  uint8_t codes[kDictMaxCodes];
   int count;
 
   // Code of the first entry named name (ignoring ASCII case); 0 for a null or unknown name.
   uint8_t Find(const char* name) const {
     if (!name) return 0;
     for (int i = 0; i < count; ++i) {
-      if (XmlNameEquals(names[i], name)) return codes[i];
+      if (NameEquals(names[i], name)) return codes[i];
     }
     return 0;
   }
 };
 
-// Returns 0 when the list has more than kMaxCodes entries.
-int ReadCodes(const CXmlDocument& doc, const char* path, const char* name, CodeList* list) {
+// Step 2 for one list. Fails when the list has more than kDictMaxCodes entries.
+DictFileFault ReadCodes(const CXmlDocument& doc, const DictFileList& from, DictFileFault tooMany,
+                        CodeList* list, const CXmlNode** at) {
   list->count = 0;
-  if (CountEntries(doc, path, name, XML_NODE_EMPTY) > kMaxCodes) return 0;
-  for (CXmlNode* n = doc.SelectNode(path); n; n = doc.GetNextSibling(n)) {
-    if (!IsEntry(n, name, XML_NODE_EMPTY)) continue;
+  if (CountEntries(doc, from, XML_NODE_EMPTY, kDictMaxCodes, at) > kDictMaxCodes) return tooMany;
+  for (CXmlNode* n = doc.SelectNode(from.path); n; n = doc.GetNextSibling(n)) {
+    if (!IsDictEntry(n, from.entry, XML_NODE_EMPTY)) continue;
     list->names[list->count] = OrEmpty(doc.GetAttrib(n, "name"));
     list->codes[list->count] = static_cast<uint8_t>(ParseDecimal(doc.GetAttrib(n, "id")));
     ++list->count;
   }
-  return 1;
+  return DictFileFault::kNone;
 }
 
-// The text "major.minor" as major * 256 + minor, each cut to 8 bits. The minor part is the
-// integer part of (v - major) * 100 in double precision, truncated, not rounded: "1.02" gives
-// 0x0102 but "2.01" gives 0x0200, as every writer of these files has always seen it.
-uint16_t ReadVersion(const char* text) {
+// The fields of step 3: the records, and each one's name and entry beside it.
+struct FieldTable {
+  int count = 0;
+  std::unique_ptr<tagFIELDINFO[]> records;
+  std::unique_ptr<const char*[]> names;
+  std::unique_ptr<const CXmlNode*[]> nodes;
+};
+
+// The record of one field entry, all 35 bytes first set to 0.
+void ReadFieldRecord(const CXmlDocument& doc, const CXmlNode* n, const CodeList& types,
+                     const CodeList& aligns, tagFIELDINFO& f) {
+  std::memset(&f, 0, sizeof f);
+  f.wFieldID = static_cast<uint16_t>(ParseDecimal(doc.GetAttrib(n, "id")));
+  f.byType = types.Find(doc.GetAttrib(n, "type"));
+  f.byAlign = aligns.Find(doc.GetAttrib(n, "align"));
+  f.wWidth = static_cast<uint16_t>(ParseDecimal(doc.GetAttrib(n, "width")));
+  const char* desc = OrEmpty(doc.GetAttrib(n, "desc"));
+  for (size_t k = 0; k < kDictDescBytes && desc[k] != '\0'; ++k) f.szDesc[k] = desc[k];
+  f.byVisible = static_cast<uint8_t>(ParseDecimal(doc.GetAttrib(n, "visible")));
+  f.byCache = static_cast<uint8_t>(ParseDecimal(doc.GetAttrib(n, "cache")));
+}
+
+// Step 3: reads the field entries and registers them (when there is at least one).
+DictFileFault ReadFields(const CXmlDocument& doc, const CodeList& types, const CodeList& aligns,
+                         CQdDict2& dict, FieldTable& table, const CXmlNode** at) {
+  const int count = CountEntries(doc, kDictFields, XML_NODE_EMPTY, kDictMaxFields, at);
+  if (count > kDictMaxFields) return DictFileFault::kTooManyFields;
+  if (count == 0) return DictFileFault::kNone;
+  table.records.reset(new (std::nothrow) tagFIELDINFO[count]);
+  table.names.reset(new (std::nothrow) const char*[count]);
+  table.nodes.reset(new (std::nothrow) const CXmlNode*[count]);
+  if (!table.records || !table.names || !table.nodes) return DictFileFault::kMemory;
+  for (CXmlNode* n = doc.SelectNode(kDictFields.path); n; n = doc.GetNextSibling(n)) {
+    if (!IsDictEntry(n, kDictFields.entry, XML_NODE_EMPTY)) continue;
+    ReadFieldRecord(doc, n, types, aligns, table.records[table.count]);
+    table.names[table.count] = OrEmpty(doc.GetAttrib(n, "name"));
+    table.nodes[table.count] = n;
+    ++table.count;
+  }
+  if (!dict.RegisterFieldInfo(table.records.get(), static_cast<uint16_t>(count)))
+    return DictFileFault::kFieldsRefused;
+  return DictFileFault::kNone;
+}
+
+// The structures of step 4, in file order: each one's number and element.
+struct StructTable {
+  int count = 0;
+  std::unique_ptr<uint16_t[]> numbers;
+  std::unique_ptr<const CXmlNode*[]> nodes;
+};
+
+// Step 4: reads the structure numbers and registers them (when there is at least one).
+DictFileFault ReadStructNumbers(const CXmlDocument& doc, CQdDict2& dict, StructTable& table,
+                                DictFileOutcome& out) {
+  int count = 0;
+  ForEachStructElement(doc, [&](const CXmlNode* e) {
+    if (count++ == kDictMaxStructs) out.node = e;
+    return count <= kDictMaxStructs;
+  });
+  if (count > kDictMaxStructs) return DictFileFault::kTooManyStructs;
+  if (count == 0) return DictFileFault::kNone;
+  table.numbers.reset(new (std::nothrow) uint16_t[count]);
+  table.nodes.reset(new (std::nothrow) const CXmlNode*[count]);
+  if (!table.numbers || !table.nodes) return DictFileFault::kMemory;
+  const bool numbered = ForEachStructElement(doc, [&](const CXmlNode* e) {
+    const uint16_t number = static_cast<uint16_t>(ParseDecimal(doc.GetAttrib(e, "id")));
+    if (number == 0) out.node = e;
+    table.numbers[table.count] = number;
+    table.nodes[table.count++] = e;
+    return number != 0;
+  });
+  if (!numbered) return DictFileFault::kNoStructNumber;
+  if (!dict.RegisterStruct(table.numbers.get(), static_cast<uint16_t>(count)))
+    return DictFileFault::kStructsRefused;
+  return DictFileFault::kNone;
+}
+
+// Step 5 for one request or response: its list from its children, then registered. A refusal
+// of the registration is told apart afterwards (an empty list, a number of 2 or less, a number an
+// earlier element already gave its list) without changing what was asked of the dictionary.
+DictFileFault ReadList(const FieldTable& fields, const FieldNameIndex& byName,
+                       const StructTable& structs, int k, uint16_t* list, CQdDict2& dict,
+                       DictFileOutcome& out) {
+  const CXmlNode* e = structs.nodes[k];
+  const uint16_t number = structs.numbers[k];
+  out.node = e;
+  int n = 0;
+  for (const CXmlNode* c = e->firstChild; c; c = c->nextSibling) {
+    out.other = c;
+    if (n == kDictMaxListFields) return DictFileFault::kListTooLong;
+    const int found = byName.Find(c->name);
+    if (found < 0) return DictFileFault::kUnknownField;
+    if (fields.records[found].wFieldID == 0) {
+      out.field = fields.nodes[found];
+      return DictFileFault::kFieldNumberZero;
+    }
+    list[n++] = fields.records[found].wFieldID;
+  }
+  out.other = nullptr;
+  if (dict.RegisterStructField(number, list, static_cast<uint16_t>(n))) return DictFileFault::kNone;
+  out.number = number;
+  if (n == 0) return DictFileFault::kEmptyList;
+  if (number <= 2) return DictFileFault::kStructNumberLow;
+  for (int j = 0; j < k; ++j)
+    if (structs.numbers[j] == number) {
+      out.other = structs.nodes[j];
+      return DictFileFault::kStructNumberTaken;
+    }
+  return DictFileFault::kListRefused;
+}
+
+// Step 5: the field list of every structure of step 4.
+DictFileFault ReadLists(const FieldTable& fields, const StructTable& structs, CQdDict2& dict,
+                        DictFileOutcome& out) {
+  if (structs.count == 0) return DictFileFault::kNone;
+  std::unique_ptr<uint16_t[]> list(new (std::nothrow) uint16_t[kDictMaxListFields]);
+  FieldNameIndex byName;
+  if (!list || !byName.Build(fields.names.get(), fields.count)) return DictFileFault::kMemory;
+  for (int k = 0; k < structs.count; ++k) {
+    const DictFileFault fault = ReadList(fields, byName, structs, k, list.get(), dict, out);
+    if (fault != DictFileFault::kNone) return fault;
+  }
+  out.node = out.other = nullptr;
+  return DictFileFault::kNone;
+}
+
+}  // namespace
+
+bool IsDictEntry(const CXmlNode* n, const char* entry, int32_t form) {
+  return n->type == form && NameEquals(n->name, entry);
+}
+
+// The minor part is the integer part of (v - major) * 100 in double precision, truncated, not
+// rounded: "1.02" gives 0x0102 but "2.01" gives 0x0200, as every writer of these files has
+// always seen it.
+uint16_t ReadDictVersion(const char* text) {
   const char* p = text;
   while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n' || *p == '\v' || *p == '\f') ++p;
   bool negative = false;
@@ -164,109 +283,27 @@ uint16_t ReadVersion(const char* text) {
                                static_cast<uint8_t>(static_cast<int>(minor)));
 }
 
-}  // namespace
-
-// Fails (0) on: a file that cannot be loaded; a list over its limit; a request or response
-// without a nonzero "id", without children, with more than 1024 children, or naming a field
-// that the file does not define or defines with number 0; a registration that refuses (a
-// structure number used twice, one of 2 or less); memory that cannot be had. There is no
-// rollback: after a failure the dictionary keeps what was set and registered before it.
-int CQdDict2::ImportFromXML(const char* path) {
-  m_wVersion = 0;
-  m_wBuildNo = 0;
-  Cleanup();
-
-  CXmlDocument doc;
-  if (!doc.LoadFile(path)) return 0;
-
-  if (const char* version = doc.GetTextByPath("root/version")) m_wVersion = ReadVersion(version);
-  if (const char* build = doc.GetTextByPath("root/buildno")) {
-    m_wBuildNo = static_cast<uint16_t>(ParseDecimal(build));
-  }
+DictFileOutcome ImportDictFile(const CXmlDocument& doc, CQdDict2& dict) {
+  DictFileOutcome out;
+  if (const char* version = doc.GetTextByPath(kDictVersionPath))
+    out.version = ReadDictVersion(version);
+  if (const char* build = doc.GetTextByPath(kDictBuildNoPath))
+    out.buildNo = static_cast<uint16_t>(ParseDecimal(build));
 
   std::unique_ptr<CodeList> types(new (std::nothrow) CodeList);
   std::unique_ptr<CodeList> aligns(new (std::nothrow) CodeList);
-  if (!types || !aligns) return 0;
-  if (!ReadCodes(doc, "root/types/type", "type", types.get())) return 0;
-  if (!ReadCodes(doc, "root/aligns/align", "align", aligns.get())) return 0;
-
-  // Fields, with each one's name kept beside its record for the session step.
-  const char* const fieldPath = "root/fields/field";
-  int fieldCount = CountEntries(doc, fieldPath, "field", XML_NODE_EMPTY);
-  if (fieldCount > kMaxFields) return 0;
-  std::unique_ptr<tagFIELDINFO[]> records;
-  std::unique_ptr<const char*[]> fieldNames;
-  if (fieldCount > 0) {
-    records.reset(new (std::nothrow) tagFIELDINFO[fieldCount]);
-    fieldNames.reset(new (std::nothrow) const char*[fieldCount]);
-    if (!records || !fieldNames) return 0;
-    int i = 0;
-    for (CXmlNode* n = doc.SelectNode(fieldPath); n; n = doc.GetNextSibling(n)) {
-      if (!IsEntry(n, "field", XML_NODE_EMPTY)) continue;
-      tagFIELDINFO& f = records[i];
-      std::memset(&f, 0, sizeof f);
-      f.wFieldID = static_cast<uint16_t>(ParseDecimal(doc.GetAttrib(n, "id")));
-      f.byType = types->Find(doc.GetAttrib(n, "type"));
-      f.byAlign = aligns->Find(doc.GetAttrib(n, "align"));
-      f.wWidth = static_cast<uint16_t>(ParseDecimal(doc.GetAttrib(n, "width")));
-      const char* desc = OrEmpty(doc.GetAttrib(n, "desc"));
-      for (size_t k = 0; k < sizeof f.szDesc - 1 && desc[k] != '\0'; ++k) f.szDesc[k] = desc[k];
-      f.byVisible = static_cast<uint8_t>(ParseDecimal(doc.GetAttrib(n, "visible")));
-      f.byCache = static_cast<uint8_t>(ParseDecimal(doc.GetAttrib(n, "cache")));
-      fieldNames[i] = OrEmpty(doc.GetAttrib(n, "name"));
-      ++i;
-    }
-    if (!RegisterFieldInfo(records.get(), static_cast<uint16_t>(fieldCount))) return 0;
-  }
-
-  // Sessions: a request and a response each give one structure, in file order.
-  CXmlNode* firstSession = doc.SelectNode("root/sessions/session");
-  if (!firstSession) return 1;
-  int structCount = 0;
-  for (CXmlNode* s = firstSession; s; s = doc.GetNextSibling(s)) {
-    if (!IsEntry(s, "session", XML_NODE_ELEMENT)) continue;
-    if (doc.FindChild(s, "request")) ++structCount;
-    if (doc.FindChild(s, "response")) ++structCount;
-    if (structCount > kMaxStructs) return 0;
-  }
-  if (structCount == 0) return 1;
-
-  std::unique_ptr<uint16_t[]> numbers(new (std::nothrow) uint16_t[structCount]);
-  std::unique_ptr<uint16_t[]> list(new (std::nothrow) uint16_t[kMaxListFields]);
-  if (!numbers || !list) return 0;
-  FieldNameIndex byName;
-  if (!byName.Build(fieldNames.get(), fieldCount)) return 0;
-  const char* const parts[2] = {"request", "response"};
-  int k = 0;
-  for (CXmlNode* s = firstSession; s; s = doc.GetNextSibling(s)) {
-    if (!IsEntry(s, "session", XML_NODE_ELEMENT)) continue;
-    for (const char* part : parts) {
-      CXmlNode* e = doc.FindChild(s, part);
-      if (!e) continue;
-      numbers[k] = static_cast<uint16_t>(ParseDecimal(doc.GetAttrib(e, "id")));
-      if (numbers[k] == 0) return 0;
-      ++k;
-    }
-  }
-  if (!RegisterStruct(numbers.get(), static_cast<uint16_t>(structCount))) return 0;
-
-  k = 0;
-  for (CXmlNode* s = firstSession; s; s = doc.GetNextSibling(s)) {
-    if (!IsEntry(s, "session", XML_NODE_ELEMENT)) continue;
-    for (const char* part : parts) {
-      CXmlNode* e = doc.FindChild(s, part);
-      if (!e) continue;
-      int n = 0;
-      for (CXmlNode* c = e->firstChild; c; c = c->nextSibling) {
-        if (n == kMaxListFields) return 0;
-        const int found = byName.Find(c->name);
-        if (found < 0 || records[found].wFieldID == 0) return 0;
-        list[n++] = records[found].wFieldID;
-      }
-      // Refuses an empty list, a number of 2 or less and a number already given its list.
-      if (!RegisterStructField(numbers[k], list.get(), static_cast<uint16_t>(n))) return 0;
-      ++k;
-    }
-  }
-  return 1;
+  FieldTable fields;
+  StructTable structs;
+  out.fault = !types || !aligns ? DictFileFault::kMemory : DictFileFault::kNone;
+  if (out.fault == DictFileFault::kNone)
+    out.fault = ReadCodes(doc, kDictTypes, DictFileFault::kTooManyTypes, types.get(), &out.node);
+  if (out.fault == DictFileFault::kNone)
+    out.fault = ReadCodes(doc, kDictAligns, DictFileFault::kTooManyAligns, aligns.get(), &out.node);
+  if (out.fault == DictFileFault::kNone)
+    out.fault = ReadFields(doc, *types, *aligns, dict, fields, &out.node);
+  if (out.fault == DictFileFault::kNone) out.fault = ReadStructNumbers(doc, dict, structs, out);
+  if (out.fault == DictFileFault::kNone) out.fault = ReadLists(fields, structs, dict, out);
+  return out;
 }
+
+}  // namespace vz

@@ -4,8 +4,8 @@
 // examples/, or with no dictionary at all, and every read of the reader runs over it: the
 // header, the lines, every column and field number as text, number, bytes (all four flag
 // combinations), digit code, nested message, the cookies and the cache fields. Reads must stay
-// inside the bound length, leave the buffer as it was, and keep their outputs inside the sizes
-// given and terminated.
+// inside the bound length, leave the buffer as it was, keep their outputs inside the sizes given
+// and terminated, and leave the output of every refused read empty.
 #include <cstdint>
 #include <vector>
 
@@ -63,18 +63,53 @@ void CheckText(const char* got, const ExactBytes& out, uint16_t size) {
   VZ_FUZZ_CHECK(std::memchr(got, 0, size) != nullptr);
 }
 
+constexpr unsigned char kMark = 0x5A;
+
+// An output pre-filled with the marker, so that what a read leaves in it shows.
+struct MarkedBytes : ExactBytes {
+  explicit MarkedBytes(size_t n) : ExactBytes(n) {
+    if (n) std::memset(data(), kMark, n);
+  }
+};
+
+bool AllAre(const unsigned char* p, size_t from, size_t to, unsigned char v) {
+  for (; from < to; ++from) {
+    if (p[from] != v) return false;
+  }
+  return true;
+}
+
+// A refused read leaves its output empty: a text read its first size - 1 bytes zero (its first
+// byte at least), a byte read its capacity. The field-number reads may refuse before the fill,
+// when the field is not in the structure: then nothing but a text's first byte is written.
+void CheckRefusedText(const char* got, ExactBytes& out, uint16_t size, bool byField) {
+  if (got || size == 0) return;
+  const size_t zeroed = size > 1 ? size - 1u : 1u;
+  const bool filled = AllAre(out.data(), 0, zeroed, 0);
+  VZ_FUZZ_CHECK(filled || (byField && out.data()[0] == 0 && AllAre(out.data(), 1, zeroed, kMark)));
+  VZ_FUZZ_CHECK(AllAre(out.data(), zeroed, size, kMark));
+}
+
+void CheckRefusedBytes(int read, ExactBytes& out, uint16_t capacity, bool byField) {
+  if (read) return;
+  VZ_FUZZ_CHECK(AllAre(out.data(), 0, capacity, 0) ||
+                (byField && AllAre(out.data(), 0, capacity, kMark)));
+}
+
 // Every read of one item of the line at lineOffset, by column.
 void ReadColumn(CQdCommon& m, uint16_t column, uint32_t lineOffset, int mapping) {
   for (uint16_t size : kSizes) {
     for (int coded = 0; coded < 2; ++coded) {
-      ExactBytes text(size);
+      MarkedBytes text(size);
       char* got = m.GetItemValueWithMapper(column, text.chars(), size, coded, lineOffset, mapping);
       CheckText(got, text, size);
+      CheckRefusedText(got, text, size, false);
       // The same value as bytes, cut to size - 1.
-      ExactBytes bytes(size - 1u);
+      MarkedBytes bytes(size - 1u);
       uint16_t length = 0xBEEF;
       int r = m.GetItemBinaryValueWithMapper(column, static_cast<uint16_t>(size - 1), bytes.data(),
                                              &length, coded, coded, lineOffset, mapping);
+      CheckRefusedBytes(r, bytes, static_cast<uint16_t>(size - 1), false);
       if (size > 1) VZ_FUZZ_CHECK((got != nullptr) == (r == 1));
       if (got && r) {
         VZ_FUZZ_CHECK(length < size && got[length] == '\0');
@@ -84,11 +119,12 @@ void ReadColumn(CQdCommon& m, uint16_t column, uint32_t lineOffset, int mapping)
   }
   for (int flags = 0; flags < 4; ++flags) {
     for (uint16_t capacity : {uint16_t(0), uint16_t(3), uint16_t(2048)}) {
-      ExactBytes bytes(capacity);
+      MarkedBytes bytes(capacity);
       uint16_t length = 0xBEEF;
       int r = m.GetItemBinaryValueWithMapper(column, capacity, bytes.data(), &length, flags & 1,
                                              flags >> 1, lineOffset, mapping);
       VZ_FUZZ_CHECK(r == 0 || r == 1);
+      CheckRefusedBytes(r, bytes, capacity, false);
       if (r) VZ_FUZZ_CHECK(length <= capacity);
       if (!r) VZ_FUZZ_CHECK(length == 0xBEEF);
     }
@@ -107,24 +143,31 @@ void ReadCurrentLineById(CQdCommon& m, CQdDict2* dict) {
   if (info) ids.insert(ids.end(), info->pwFieldID, info->pwFieldID + info->wFieldNum);
   for (uint16_t id : ids) {
     for (uint16_t size : {uint16_t(1), uint16_t(300)}) {
-      ExactBytes text(size);
-      CheckText(m.GetItemValueFromID(id, text.chars(), size, 0), text, size);
-      CheckText(m.GetItemValueFromID(id, text.chars(), size, 1), text, size);
-      CheckText(m.GetItemValueFromID4X(id, text.chars(), size, 1), text, size);
-      ExactBytes bytes(size);
-      uint16_t length = 0;
-      if (m.GetItemBinaryValueFromID(id, size, bytes.data(), &length, 1, 1)) {
-        VZ_FUZZ_CHECK(length <= size);
+      for (int coded = 0; coded < 2; ++coded) {
+        MarkedBytes text(size);
+        char* got = m.GetItemValueFromID(id, text.chars(), size, coded);
+        CheckText(got, text, size);
+        CheckRefusedText(got, text, size, true);
       }
+      MarkedBytes digits(size);
+      CheckText(m.GetItemValueFromID4X(id, digits.chars(), size, 1), digits, size);
+      MarkedBytes bytes(size);
+      uint16_t length = 0;
+      const int r = m.GetItemBinaryValueFromID(id, size, bytes.data(), &length, 1, 1);
+      if (r) VZ_FUZZ_CHECK(length <= size);
+      CheckRefusedBytes(r, bytes, size, true);
     }
     m.GetItemLongValueFromID(id);
     m.GetItemFlagValueFromID(id);
   }
   for (uint16_t column = 0; column < 3; ++column) {
     for (uint16_t size : {uint16_t(1), uint16_t(4), uint16_t(1100)}) {
-      ExactBytes text(size);
+      MarkedBytes text(size);
       CheckText(m.GetItemValue4X(column, text.chars(), size, 1), text, size);
-      CheckText(m.GetItemValue4X(column, text.chars(), size, 0), text, size);
+      MarkedBytes plain(size);
+      char* got = m.GetItemValue4X(column, plain.chars(), size, 0);
+      CheckText(got, plain, size);
+      CheckRefusedText(got, plain, size, false);
     }
   }
 
@@ -189,10 +232,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   m.GetReturnNo();
   m.GetTotalReturn();
   for (uint16_t s : kSizes) {
-    ExactBytes out(s);
-    CheckText(m.GetErrmsg(out.chars(), s), out, s);
-    CheckText(m.GetCookies(out.chars(), s), out, s);
-    CheckText(m.GetNextPageId(out.chars(), s), out, s);
+    for (int column = 0; column < 3; ++column) {
+      MarkedBytes out(s);
+      char* got = column == 0   ? m.GetErrmsg(out.chars(), s)
+                  : column == 1 ? m.GetCookies(out.chars(), s)
+                                : m.GetNextPageId(out.chars(), s);
+      CheckText(got, out, s);
+      CheckRefusedText(got, out, s, false);
+    }
   }
   m.ExtractCookiesField();
 

@@ -12,7 +12,6 @@
 using vz::XML_NODE_DECL;
 using vz::XML_NODE_ELEMENT;
 using vz::XML_NODE_TEXT;
-using vz::XmlNameEquals;
 
 namespace {
 
@@ -23,7 +22,7 @@ bool IsBlank(char c) {
 // The first attribute of node whose name equals name ignoring ASCII case, found by hand.
 const CXmlAttrib* FirstAttrib(const CXmlDocument& doc, const CXmlNode* node, const char* name) {
   for (const CXmlAttrib* a = doc.GetFirstAttrib(node); a; a = doc.GetNextAttrib(a)) {
-    if (XmlNameEquals(a->name, name)) return a;
+    if (vz::NameEquals(a->name, name)) return a;
   }
   return nullptr;
 }
@@ -31,7 +30,7 @@ const CXmlAttrib* FirstAttrib(const CXmlDocument& doc, const CXmlNode* node, con
 // The first non-text child of parent (the top level for null) named name, found by hand.
 const CXmlNode* FirstChild(const CXmlDocument& doc, const CXmlNode* parent, const char* name) {
   for (const CXmlNode* c = doc.GetFirstChild(parent); c; c = doc.GetNextSibling(c)) {
-    if (c->type != XML_NODE_TEXT && XmlNameEquals(c->name, name)) return c;
+    if (c->type != XML_NODE_TEXT && vz::NameEquals(c->name, name)) return c;
   }
   return nullptr;
 }

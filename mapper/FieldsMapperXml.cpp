@@ -24,7 +24,6 @@
 using vz::ParseDecimal;
 using vz::ParseDecimalN;
 using vz::XML_NODE_TEXT;
-using vz::XmlNameEquals;
 
 namespace {
 
@@ -42,7 +41,7 @@ int32_t ReadNumber(const char* text) {
 }
 
 bool IsMapperEntry(const CXmlNode* n) {
-  return n->type != XML_NODE_TEXT && XmlNameEquals(n->name, "Mapper");
+  return n->type != XML_NODE_TEXT && vz::NameEquals(n->name, "Mapper");
 }
 
 }  // namespace

@@ -9,7 +9,8 @@ using vz::XML_NODE_DECL;
 using vz::XML_NODE_ELEMENT;
 using vz::XML_NODE_EMPTY;
 using vz::XML_NODE_TEXT;
-using vz::XmlNameEquals;
+using vz::XmlFault;
+using vz::XmlParseFault;
 
 namespace {
 
@@ -23,56 +24,34 @@ inline bool IsDelimiter(char c) {
   return IsBlank(c) || c == '<' || c == '>' || c == '/' || c == '?' || c == '=' || c == '"';
 }
 
-inline unsigned char LowerAscii(char c) {
-  unsigned char u = static_cast<unsigned char>(c);
-  return (u >= 'A' && u <= 'Z') ? static_cast<unsigned char>(u + ('a' - 'A')) : u;
-}
-
-// name (zero-terminated) equals the len bytes of segment, ignoring ASCII case.
-bool NameEqualsN(const char* name, const char* segment, size_t len) {
-  for (size_t i = 0; i < len; ++i) {
-    if (name[i] == '\0' || LowerAscii(name[i]) != LowerAscii(segment[i])) return false;
-  }
-  return name[len] == '\0';
-}
+using vz::NameEquals;
+using vz::NameEqualsN;
 
 }  // namespace
 
-namespace vz {
-
-bool XmlNameEquals(const char* a, const char* b) {
-  if (!a || !b) return false;
-  for (;; ++a, ++b) {
-    if (LowerAscii(*a) != LowerAscii(*b)) return false;
-    if (*a == '\0') return true;
-  }
-}
-
-}  // namespace vz
-
 CXmlDocument::CXmlDocument()
-    : buffer(nullptr), length(0), firstNode(nullptr), attribList(nullptr) {}
+    : m_pBuffer(nullptr), m_dwLength(0), m_pFirstNode(nullptr), m_pAttribList(nullptr) {}
 
 CXmlDocument::~CXmlDocument() {
   Clear();
 }
 
 void CXmlDocument::Clear() {
-  for (CXmlNode* n = firstNode; n;) {
+  for (CXmlNode* n = m_pFirstNode; n;) {
     CXmlNode* next = n->nextCreated;
     delete n;
     n = next;
   }
-  for (CXmlAttrib* a = attribList; a;) {
+  for (CXmlAttrib* a = m_pAttribList; a;) {
     CXmlAttrib* next = a->nextCreated;
     delete a;
     a = next;
   }
-  std::free(buffer);
-  buffer = nullptr;
-  length = 0;
-  firstNode = nullptr;
-  attribList = nullptr;
+  std::free(m_pBuffer);
+  m_pBuffer = nullptr;
+  m_dwLength = 0;
+  m_pFirstNode = nullptr;
+  m_pAttribList = nullptr;
 }
 
 int CXmlDocument::LoadFile(const char* path) {
@@ -101,37 +80,43 @@ int CXmlDocument::LoadFile(const char* path) {
     std::free(bytes);
     return 0;
   }
-  return Adopt(bytes, static_cast<uint32_t>(got));
+  return Adopt(bytes, static_cast<uint32_t>(got), nullptr);
 }
 
 int CXmlDocument::LoadBuffer(const char* data, int32_t len) {
+  return LoadBuffer(data, len, nullptr);
+}
+
+int CXmlDocument::LoadBuffer(const char* data, int32_t len, XmlParseFault* fault) {
+  if (fault) *fault = XmlParseFault();
   if (!data || len < 0) return 0;
   // The copy is taken before the old contents go, so data may point into them.
   size_t n = static_cast<size_t>(len);
   char* bytes = static_cast<char*>(std::malloc(n + 1));
   if (!bytes) {
     Clear();
+    if (fault) fault->kind = XmlFault::kMemory;
     return 0;
   }
   std::memcpy(bytes, data, n);
   bytes[n] = '\0';
-  return Adopt(bytes, static_cast<uint32_t>(len));
+  return Adopt(bytes, static_cast<uint32_t>(len), fault);
 }
 
-int CXmlDocument::Adopt(char* bytes, uint32_t n) {
+int CXmlDocument::Adopt(char* bytes, uint32_t n, XmlParseFault* fault) {
   Clear();
-  buffer = bytes;
-  length = n;
-  if (Parse()) return 1;
+  m_pBuffer = bytes;
+  m_dwLength = n;
+  if (Parse(fault)) return 1;
   Clear();
   return 0;
 }
 
-int CXmlDocument::Parse() {
-  char* p = buffer;
-  char* const end = buffer + length;  // *end is the zero byte after the input
-  CXmlNode* open = nullptr;           // the element whose content is being read
-  CXmlNode* prev = nullptr;           // the node after which the next one at this level is linked
+int CXmlDocument::Parse(XmlParseFault* fault) {
+  char* p = m_pBuffer;
+  char* const end = m_pBuffer + m_dwLength;  // *end is the zero byte after the input
+  CXmlNode* open = nullptr;                  // the element whose content is being read
+  CXmlNode* prev = nullptr;  // the node after which the next one at this level is linked
   CXmlNode* lastNode = nullptr;
   CXmlAttrib* lastAttrib = nullptr;
 
@@ -148,13 +133,29 @@ int CXmlDocument::Parse() {
     if (q == s || *q == '\0' || *q == '\r' || *q == '\n') return nullptr;
     return q;
   };
+  // Records why the parse stops, for a caller that asked, and gives the parse's result: 0.
+  XmlParseFault dropped;
+  XmlParseFault& why = fault ? *fault : dropped;
+  auto at = [this](const char* q) { return static_cast<uint32_t>(q - m_pBuffer); };
+  auto fail = [&](XmlFault kind, const char* where) {
+    why.kind = kind;
+    why.at = at(where);
+    return 0;
+  };
+  // Marks the run of name bytes from q (for a name that ended wrong) as off/len.
+  auto mark = [&](const char* q, const char* stop, uint32_t& off, uint32_t& len) {
+    if (!stop)
+      for (stop = q; stop < end && *stop != '\0' && !IsDelimiter(*stop);) ++stop;
+    off = at(q);
+    len = static_cast<uint32_t>(stop - q);
+  };
   auto newNode = [&](char* name, char* nameStop, int32_t type) -> CXmlNode* {
     CXmlNode* n = new (std::nothrow) CXmlNode();
     if (!n) return nullptr;
     if (lastNode)
       lastNode->nextCreated = n;
     else
-      firstNode = n;
+      m_pFirstNode = n;
     lastNode = n;
     n->parent = open;
     if (open && !open->firstChild) open->firstChild = n;
@@ -173,24 +174,30 @@ int CXmlDocument::Parse() {
     if (*p != '<') {  // character data
       char* lt = p;
       while (lt < end && *lt != '\0' && *lt != '<') ++lt;
-      if (*lt != '<' || !open) return 0;
+      if (!open) return fail(XmlFault::kTextAtTop, p);
+      if (*lt != '<') return fail(XmlFault::kTextCutOff, p);
       char* stop = lt;
       while (stop > p && IsBlank(stop[-1])) --stop;
-      if (!newNode(p, stop, XML_NODE_TEXT)) return 0;
+      if (!newNode(p, stop, XML_NODE_TEXT)) return fail(XmlFault::kMemory, p);
       p = lt;  // texts are terminated after the pass: this '<' is still needed
       continue;
     }
 
     if (p[1] == '/') {  // end tag
       char* q = skipBlanks(p + 2);
-      if (*q == '\0' || *q == '>') return 0;
+      if (*q == '\0' || *q == '>') return fail(XmlFault::kEndTagNoName, p);
       char* gt = q;
       while (gt < end && *gt != '\0' && *gt != '>') ++gt;
-      if (*gt != '>' || !open) return 0;
+      if (*gt != '>') return fail(XmlFault::kEndTagCutOff, p);
       char* stop = gt;
       while (stop > q && IsBlank(stop[-1])) --stop;
+      mark(q, stop, why.name, why.nameLength);
+      if (!open) return fail(XmlFault::kEndTagAtTop, p);
       *stop = '\0';
-      if (!XmlNameEquals(q, open->name)) return 0;
+      if (!NameEquals(q, open->name)) {
+        mark(open->name, open->name + open->nameLength, why.open, why.openLength);
+        return fail(XmlFault::kEndTagMismatch, p);
+      }
       // The closed element is the last child of its parent; at the top level nothing links on.
       prev = open->parent ? open : nullptr;
       open = open->parent;
@@ -205,9 +212,10 @@ int CXmlDocument::Parse() {
     q = skipBlanks(q);
     char* name = q;
     char* nameStop = nameEnd(q);
-    if (!nameStop) return 0;
+    mark(name, nameStop, why.name, why.nameLength);
+    if (!nameStop) return fail(why.nameLength ? XmlFault::kNameAtLineEnd : XmlFault::kNoName, p);
     CXmlNode* node = newNode(name, nameStop, XML_NODE_DECL);
-    if (!node) return 0;
+    if (!node) return fail(XmlFault::kMemory, p);
     CXmlAttrib* lastOfNode = nullptr;
     q = nameStop;
     for (;;) {
@@ -215,22 +223,24 @@ int CXmlDocument::Parse() {
       if (*q == '\0' || IsDelimiter(*q)) break;
       char* attribName = q;
       char* attribStop = nameEnd(q);
-      if (!attribStop) return 0;
+      mark(attribName, attribStop, why.attrib, why.attribLength);
+      if (!attribStop)
+        return fail(why.attribLength ? XmlFault::kNameAtLineEnd : XmlFault::kNoName, p);
       q = skipBlanks(attribStop);
-      if (*q != '=') return 0;
+      if (*q != '=') return fail(XmlFault::kAttribNoEquals, p);
       q = skipBlanks(q + 1);
-      if (*q != '"' && *q != '\'') return 0;
+      if (*q != '"' && *q != '\'') return fail(XmlFault::kAttribNotQuoted, p);
       char quote = *q;
       char* value = q + 1;
       char* close = value;
       while (close < end && *close != '\0' && *close != quote) ++close;
-      if (*close != quote) return 0;
+      if (*close != quote) return fail(XmlFault::kAttribNotClosed, p);
       CXmlAttrib* a = new (std::nothrow) CXmlAttrib();
-      if (!a) return 0;
+      if (!a) return fail(XmlFault::kMemory, p);
       if (lastAttrib)
         lastAttrib->nextCreated = a;
       else
-        attribList = a;
+        m_pAttribList = a;
       lastAttrib = a;
       if (lastOfNode)
         lastOfNode->next = a;
@@ -244,28 +254,34 @@ int CXmlDocument::Parse() {
       q = close + 1;
     }
     // q < end here whenever *q is not zero, so q[1] is inside the buffer.
+    why.end = at(q);
+    why.attribLength = 0;
     if (q[0] == '?' && q[1] == '>') {
-      if (!decl) return 0;
+      if (!decl) return fail(XmlFault::kBadTagEnd, p);
       q += 2;
     } else if (q[0] == '/' && q[1] == '>') {
-      if (decl) return 0;
+      if (decl) return fail(XmlFault::kBadTagEnd, p);
       node->type = XML_NODE_EMPTY;
       q += 2;
     } else if (q[0] == '>') {
-      if (decl) return 0;
+      if (decl) return fail(XmlFault::kBadTagEnd, p);
       node->type = XML_NODE_ELEMENT;
       open = node;
       prev = nullptr;
       q += 1;
     } else {
-      return 0;
+      return fail(XmlFault::kBadTagEnd, p);
     }
     *nameStop = '\0';
     p = q;
   }
 
-  if (open) return 0;
-  for (CXmlNode* n = firstNode; n; n = n->nextCreated) {
+  if (open) {
+    mark(open->name, open->name + open->nameLength, why.open, why.openLength);
+    return fail(XmlFault::kUnclosed, end);
+  }
+  why = XmlParseFault();
+  for (CXmlNode* n = m_pFirstNode; n; n = n->nextCreated) {
     if (n->type == XML_NODE_TEXT) n->name[n->nameLength] = '\0';
   }
   return 1;
@@ -283,7 +299,7 @@ CXmlNode* CXmlDocument::SelectNode(const char* path) const {
     while (*e != '\0' && *e != '/') ++e;
     const char* t = e;
     while (t > s && (t[-1] == ' ' || t[-1] == '\t')) --t;
-    CXmlNode* child = current ? current->firstChild : firstNode;
+    CXmlNode* child = current ? current->firstChild : m_pFirstNode;
     while (child && (child->type == XML_NODE_TEXT ||
                      !NameEqualsN(child->name, s, static_cast<size_t>(t - s)))) {
       child = child->nextSibling;
@@ -305,14 +321,14 @@ char* CXmlDocument::GetTextByPath(const char* path) const {
 
 CXmlNode* CXmlDocument::FindChild(const CXmlNode* parent, const char* name) const {
   if (!name) return nullptr;
-  for (CXmlNode* n = parent ? parent->firstChild : firstNode; n; n = n->nextSibling) {
-    if (n->type != XML_NODE_TEXT && XmlNameEquals(n->name, name)) return n;
+  for (CXmlNode* n = parent ? parent->firstChild : m_pFirstNode; n; n = n->nextSibling) {
+    if (n->type != XML_NODE_TEXT && NameEquals(n->name, name)) return n;
   }
   return nullptr;
 }
 
 CXmlNode* CXmlDocument::GetFirstChild(const CXmlNode* node) const {
-  return node ? node->firstChild : firstNode;
+  return node ? node->firstChild : m_pFirstNode;
 }
 
 CXmlNode* CXmlDocument::GetNextSibling(const CXmlNode* node) const {
@@ -327,7 +343,7 @@ char* CXmlDocument::GetAttrib(const CXmlNode* node, const char* name) const {
 CXmlAttrib* CXmlDocument::FindAttrib(const CXmlNode* node, const char* name) const {
   if (!node || !name) return nullptr;
   for (CXmlAttrib* a = node->firstAttrib; a; a = a->next) {
-    if (XmlNameEquals(a->name, name)) return a;
+    if (NameEquals(a->name, name)) return a;
   }
   return nullptr;
 }

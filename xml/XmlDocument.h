@@ -11,10 +11,13 @@
 // character data, and "<?name ...?>" tags. Bytes of 0x80 and above pass through untouched (GBK
 // text arrives as written). No entity or character reference is decoded; comments, CDATA and
 // document types are not understood (a "<!" starts an element named "!..." and usually fails).
-// Element and attribute names are compared ignoring the case of ASCII letters only.
+// Element and attribute names are compared ignoring the case of ASCII letters only (NameEquals
+// of dict/DictFileGrammar.h, the one rule for the names of both files).
 #pragma once
 
 #include <cstdint>
+
+#include "dict/DictFileGrammar.h"
 
 namespace vz {
 
@@ -46,6 +49,40 @@ struct CXmlNode {
   CXmlNode* nextCreated;    // creation-order list, for release
 };
 
+// Why a parse failed, for a caller that explains a refused file (qdtool's `dict check`); the
+// loads themselves only say 0. Places are byte offsets into the text given, and names are given
+// by offset and length, because the document is empty after a failure.
+namespace vz {
+
+enum class XmlFault {
+  kNone,
+  kMemory,           // a record or the copy could not be allocated
+  kTextAtTop,        // character data outside every element (a byte-order mark, for one)
+  kTextCutOff,       // character data that no '<' ends
+  kEndTagNoName,     // "</" followed by '>' or the end
+  kEndTagCutOff,     // an end tag that no '>' ends
+  kEndTagAtTop,      // an end tag with no element open; name: the end tag's name
+  kEndTagMismatch,   // name: the end tag's name; open: the element it would close
+  kNoName,           // a tag (attrib: an attribute) whose name is empty
+  kNameAtLineEnd,    // a name ended by a line break, a zero byte or the end; name/attrib: it
+  kAttribNoEquals,   // name: the element; attrib: the attribute
+  kAttribNotQuoted,  // the same
+  kAttribNotClosed,  // the same
+  kBadTagEnd,        // name: the element; end: where "?>", "/>" or ">" was looked for
+  kUnclosed,         // the text ends with an element open; open: that element
+};
+
+struct XmlParseFault {
+  XmlFault kind = XmlFault::kNone;
+  uint32_t at = 0;  // the '<' of the tag at fault, the first byte of a text, or the end
+  uint32_t end = 0;
+  uint32_t name = 0, nameLength = 0;
+  uint32_t attrib = 0, attribLength = 0;
+  uint32_t open = 0, openLength = 0;
+};
+
+}  // namespace vz
+
 class CXmlDocument {
  public:
   CXmlDocument();
@@ -65,6 +102,8 @@ class CXmlDocument {
   // other failure (a malformed text, memory short) returns 0 and leaves the document empty.
   // data may point into this document's own buffer.
   int LoadBuffer(const char* data, int32_t length);
+  // The same, and on a failed parse (or memory short) fault says why; fault may be null.
+  int LoadBuffer(const char* data, int32_t length, vz::XmlParseFault* fault);
 
   // Releases all nodes, attributes and the buffer; the document is empty afterwards.
   void Clear();
@@ -97,21 +136,18 @@ class CXmlDocument {
   CXmlAttrib* GetFirstAttrib(const CXmlNode* node) const;
   CXmlAttrib* GetNextAttrib(const CXmlAttrib* attrib) const;
 
+  // The document's own copy of its text (null when empty): every name, value and text lies in
+  // it, at the offset it was written at, so a caller finds where a node stands from its name.
+  const char* GetBuffer() const { return m_pBuffer; }
+
  private:
   // Installs bytes (n input bytes followed by a zero byte, allocated with malloc; ownership
   // passes to the document) and parses them. On failure the document is left empty.
-  int Adopt(char* bytes, uint32_t n);
-  int Parse();
+  int Adopt(char* bytes, uint32_t n, vz::XmlParseFault* fault);
+  int Parse(vz::XmlParseFault* fault);
 
-  char* buffer;  // length + 1 bytes: the input, then a zero byte
-  uint32_t length;
-  CXmlNode* firstNode;     // first node created: head of the top level and of the node list
-  CXmlAttrib* attribList;  // first attribute created: head of the attribute list
+  char* m_pBuffer;  // length + 1 bytes: the input, then a zero byte
+  uint32_t m_dwLength;
+  CXmlNode* m_pFirstNode;     // first node created: head of the top level and of the node list
+  CXmlAttrib* m_pAttribList;  // first attribute created: head of the attribute list
 };
-
-namespace vz {
-
-// Compares two zero-terminated names ignoring the case of ASCII letters only; true when equal.
-bool XmlNameEquals(const char* a, const char* b);
-
-}  // namespace vz

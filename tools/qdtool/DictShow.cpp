@@ -1,5 +1,8 @@
 // dict show: version, build number, counts, and per structure its displayed columns with their
 // field records (the mapped view when a mapping applies) beside the dictionary column of each.
+// From a dictionary file, the names it gives stand beside the numbers and codes: the field's
+// name, the type's and the alignment's ("2 string", "1 left"); an image holds none of them.
+#include <map>
 #include <string>
 #include <vector>
 
@@ -64,8 +67,20 @@ StructView View(const CQdDict2& dict, uint16_t id) {
   return view;
 }
 
-std::string Text(const CQdDict2& dict, const DictImage& image,
+// "2 string" when the file names the code, else "2".
+std::string Coded(uint8_t code, const std::map<uint8_t, std::string>& names) {
+  const auto at = names.find(code);
+  return at == names.end() ? Format("%u", code) : Format("%u ", code) + Printable(at->second);
+}
+
+std::string FieldName(uint16_t field, const DictFileNames& names) {
+  const auto at = names.fields.find(field);
+  return at == names.fields.end() ? std::string() : at->second;
+}
+
+std::string Text(const CQdDict2& dict, const DictImage& image, const DictFileNames& names,
                  const std::vector<StructView>& views) {
+  const bool named = !names.fields.empty();
   std::string out =
       Format("version %s  build %u\n", VersionText(dict.GetVersion()).c_str(), dict.GetBuildNo());
   out += Format("fields %zu  structures %u", image.fields.size(), dict.GetStructNum());
@@ -88,15 +103,20 @@ std::string Text(const CQdDict2& dict, const DictImage& image,
       if (c.info == nullptr) {
         rows.push_back({Format("%u", c.column), Format("%u", c.field), "(no field record)", "", "",
                         "", "", "", Format("%u", c.dictColumn)});
-        continue;
+      } else {
+        const tagFIELDINFO info = *c.info;
+        rows.push_back({Format("%u", c.column), Format("%u", c.field), Printable(Description(info)),
+                        Coded(info.byType, names.types), Coded(info.byAlign, names.aligns),
+                        Format("%u", info.wWidth), Format("%u", info.byVisible),
+                        Format("%u", info.byCache), Format("%u", c.dictColumn)});
       }
-      const tagFIELDINFO info = *c.info;
-      rows.push_back({Format("%u", c.column), Format("%u", c.field), Printable(Description(info)),
-                      Format("%u", info.byType), Format("%u", info.byAlign),
-                      Format("%u", info.wWidth), Format("%u", info.byVisible),
-                      Format("%u", info.byCache), Format("%u", c.dictColumn)});
+      if (named) rows.back().insert(rows.back().begin() + 2, Printable(FieldName(c.field, names)));
     }
-    std::string table = Table(rows, {true, true, false, true, true, true, true, true, true});
+    if (named) rows.front().insert(rows.front().begin() + 2, "name");
+    // Codes alone stand right-aligned as numbers; with their names they read as text.
+    std::vector<bool> right{true, true, false, !named, !named, true, true, true, true};
+    if (named) right.insert(right.begin() + 2, false);
+    std::string table = Table(rows, right);
     for (size_t start = 0; start < table.size();) {
       const size_t end = table.find('\n', start);
       out += "  " + table.substr(start, end - start + 1);
@@ -117,8 +137,15 @@ std::string Text(const CQdDict2& dict, const DictImage& image,
   return out;
 }
 
-std::string Json(const CQdDict2& dict, const DictImage& image,
+std::string Json(const CQdDict2& dict, const DictImage& image, const DictFileNames& names,
                  const std::vector<StructView>& views) {
+  auto named = [](const char* key, const std::string& value) {
+    return value.empty() ? std::string() : Format(", \"%s\": ", key) + JsonString(value);
+  };
+  auto name = [](uint8_t code, const std::map<uint8_t, std::string>& list) {
+    const auto at = list.find(code);
+    return at == list.end() ? std::string() : at->second;
+  };
   std::string out =
       Format("{\n  \"version\": \"%s\",\n  \"version_code\": %u,\n  \"build\": %u,\n",
              VersionText(dict.GetVersion()).c_str(), dict.GetVersion(), dict.GetBuildNo());
@@ -137,12 +164,16 @@ std::string Json(const CQdDict2& dict, const DictImage& image,
       const Column& c = v.columns[k];
       out += Format("%s\n      {\"column\": %u, \"field\": %u, \"dict_column\": %u", k ? "," : "",
                     c.column, c.field, c.dictColumn);
+      out += named("name", FieldName(c.field, names));
       if (c.info != nullptr) {
         const tagFIELDINFO info = *c.info;
-        out +=
-            ", \"desc\": " + JsonString(Description(info)) +
-            Format(", \"type\": %u, \"align\": %u, \"width\": %u, \"visible\": %u, \"cache\": %u",
-                   info.byType, info.byAlign, info.wWidth, info.byVisible, info.byCache);
+        out += ", \"desc\": " + JsonString(Description(info)) +
+               Format(", \"type\": %u", info.byType) +
+               named("type_name", name(info.byType, names.types)) +
+               Format(", \"align\": %u", info.byAlign) +
+               named("align_name", name(info.byAlign, names.aligns)) +
+               Format(", \"width\": %u, \"visible\": %u, \"cache\": %u", info.wWidth,
+                      info.byVisible, info.byCache);
       }
       out += "}";
     }
@@ -168,10 +199,12 @@ int DictShow(const DictShowOptions& options) {
   }
   if (options.structID >= 0 && views.empty())
     throw ToolError(Format("structure %d is not in %s", options.structID, options.dict.c_str()));
+  const std::string bytes = ReadInput(options.dict);
+  const DictFileNames names = LooksLikeXml(bytes) ? ReadDictFileNames(bytes) : DictFileNames();
   if (options.json)
-    EmitText(Json(*dict, image, views), options.mode, true);
+    EmitText(Json(*dict, image, names, views), options.mode, true);
   else
-    EmitText(Text(*dict, image, views), options.mode);
+    EmitText(Text(*dict, image, names, views), options.mode);
   return 0;
 }
 

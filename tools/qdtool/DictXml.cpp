@@ -21,7 +21,7 @@ namespace qdtool {
 namespace {
 
 void Warn(const std::string& text) {
-  fprintf(stderr, "qdtool: warning: %s\n", text.c_str());
+  Notice("warning: " + text);
 }
 
 // The version as a text that the import turns back into the same major and minor. The import

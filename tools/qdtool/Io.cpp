@@ -1,8 +1,11 @@
 // Files, standard streams and the conversion of the tool's text output.
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "Tool.h"
 
@@ -20,26 +23,27 @@ std::string ReadStream(FILE* f) {
 
 }  // namespace
 
-std::string ReadInput(const std::string& path) {
+std::string ReadInput(const std::string& path, bool refuseEmpty) {
   if (path == "-") {
     std::string data = ReadStream(stdin);
     if (ferror(stdin)) throw ToolError("cannot read standard input");
+    if (refuseEmpty && data.empty()) throw ToolError("cannot read standard input: is empty");
     return data;
   }
+  // A directory opens for reading on POSIX and fails only at the first read, with a reason that
+  // says little; it is named first.
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+    throw ToolError(Format("cannot read %s: is a directory", path.c_str()));
   FILE* f = fopen(path.c_str(), "rb");
   if (f == nullptr) throw ToolError(Format("cannot read %s: %s", path.c_str(), strerror(errno)));
   std::string data = ReadStream(f);
-  const bool failed = ferror(f) != 0;
+  const int error = ferror(f) != 0 ? errno : 0;
   fclose(f);
-  if (failed) throw ToolError(Format("cannot read %s", path.c_str()));
+  if (error != 0) throw ToolError(Format("cannot read %s: %s", path.c_str(), strerror(error)));
+  if (refuseEmpty && data.empty())
+    throw ToolError(Format("cannot read %s: is empty", path.c_str()));
   return data;
-}
-
-bool FileReadable(const std::string& path) {
-  FILE* f = fopen(path.c_str(), "rb");
-  if (f == nullptr) return false;
-  fclose(f);
-  return true;
 }
 
 void WriteOutput(const std::string& path, const std::string& bytes) {
@@ -54,12 +58,42 @@ void WriteOutput(const std::string& path, const std::string& bytes) {
   if (fclose(f) != 0 || !ok) throw ToolError(Format("cannot write %s", path.c_str()));
 }
 
+namespace {
+std::vector<std::string>& Notices() {
+  static std::vector<std::string> notices;
+  return notices;
+}
+}  // namespace
+
+void Notice(const std::string& text) {
+  Notices().push_back(text);
+}
+
+void ShowNotices() {
+  fflush(stdout);
+  for (const std::string& text : Notices()) fprintf(stderr, "qdtool: %s\n", text.c_str());
+  Notices().clear();
+}
+
 void EmitText(const std::string& gbk, TextMode mode, bool forceUtf8) {
   bool convert = false;
   if (mode == TextMode::kUtf8) convert = true;
-  if (mode == TextMode::kAuto) convert = forceUtf8 || StdoutIsTerminal();
+  if (mode == TextMode::kAuto) {
+    const std::string locale = LocaleName();
+    if (forceUtf8)
+      convert = true;
+    else if (LocaleNamesCharset(locale))
+      convert = LocaleIsUtf8(locale);
+    else
+      convert = StdoutIsTerminal();
+  }
   if (convert && StdoutIsTerminal()) PrepareUtf8Terminal();
   WriteOutput("", convert ? GbkToUtf8(gbk) : gbk);
+}
+
+InputEncoding ResolveInput(InputEncoding encoding) {
+  if (encoding != InputEncoding::kAuto) return encoding;
+  return LocaleIsUtf8(LocaleName()) ? InputEncoding::kUtf8 : InputEncoding::kGbk;
 }
 
 }  // namespace qdtool

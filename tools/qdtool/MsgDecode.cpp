@@ -310,14 +310,54 @@ std::string Json(const Decoded& d, uint16_t structID) {
   return out;
 }
 
+// A capture saved by an editor or a script often has LF line ends, or a line end added after
+// its last line: the refusal then says what a message's line ends are.
+std::string LineEndHint(const std::string& bytes) {
+  size_t lone = std::string::npos;
+  for (size_t i = 0; i < bytes.size() && lone == std::string::npos; ++i)
+    if (bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r')) lone = i;
+  if (lone == std::string::npos) return "";
+  if (lone + 1 == bytes.size())
+    return " (hint: the file ends with a line break (LF) after its last \"|\"; a message's "
+           "lines end in CR LF and nothing follows the last one)";
+  return " (hint: its lines end in LF only; a message's lines end in CR LF)";
+}
+
+// A capture written in UTF-8 (not GBK, which a message carries) is recognised by its bytes:
+// GBK text of a few characters is almost never valid UTF-8. It is converted to GBK, so that the
+// values are shown as the peer meant them, and a note says so.
+void RecogniseUtf8(std::string& bytes, const std::string& name) {
+  bool high = false;
+  for (char c : bytes) high = high || static_cast<unsigned char>(c) >= 0x80;
+  if (!high || FirstNonUtf8(bytes) != std::string::npos) return;
+  std::string gbk;
+  size_t bad = 0;
+  if (!Utf8ToGbk(bytes, &gbk, &bad))
+    throw ToolError(Format("%s is written in UTF-8, not GBK, and byte %zu: %s has no GBK form",
+                           name.c_str(), bad + 1, CodePointAt(bytes, bad).c_str()));
+  Notice(
+      Format("note: %s is written in UTF-8, not GBK: its texts were converted to GBK before "
+             "decoding",
+             name.c_str()));
+  bytes.swap(gbk);
+}
+
 }  // namespace
 
 int MsgDecode(const MsgDecodeOptions& options) {
   std::unique_ptr<CQdDict2> dict = LoadDictionary(options.dict, options.mapper);
   std::string bytes = ReadInput(options.input);
-  const Decoded d = Decode(*dict, options, bytes);
+  RecogniseUtf8(bytes, options.input == "-" ? std::string("standard input") : options.input);
+  const std::string hint = LineEndHint(bytes);
+  Decoded d;
+  try {
+    d = Decode(*dict, options, bytes);
+  } catch (const ToolError& e) {
+    if (hint.empty()) throw;
+    throw ToolError(e.what() + hint, e.status());
+  }
   if (options.csv)
-    WriteOutput("", Csv(d));
+    EmitText(Csv(d), options.mode);
   else if (options.json)
     EmitText(Json(d, options.structID), options.mode, true);
   else

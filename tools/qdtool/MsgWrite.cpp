@@ -115,12 +115,57 @@ std::unique_ptr<CQdDict2> LoadForWriting(const std::string& path, uint16_t struc
   return dict;
 }
 
+// Requests have even numbers from 4 on, answers odd numbers from 3 on: the other kind is
+// written, but its reader will take it for what its number says.
+void WarnKind(uint16_t structID, bool answer) {
+  const bool other =
+      answer ? structID >= 4 && structID % 2 == 0 : structID >= 3 && structID % 2 == 1;
+  if (other)
+    Notice(Format("warning: structure %u is %s structure; msg %s writes %s", structID,
+                  answer ? "a request" : "an answer", answer ? "answer" : "encode",
+                  answer ? "an answer (a return header and rows)" : "a request (one line)"));
+}
+
+// The user's texts as the GBK a message carries, with one note for all that were GBK already.
+class Input {
+ public:
+  explicit Input(InputEncoding encoding) : encoding_(ResolveInput(encoding)) {}
+  Input(const Input&) = delete;
+  Input& operator=(const Input&) = delete;
+
+  // The note that texts were GBK already, once the message is written (a refusal stays one line).
+  void Report() const {
+    if (!tookGbk_.empty())
+      Notice(Format("note: %s is not UTF-8 but GBK: its bytes are written as they are",
+                    tookGbk_.c_str()));
+  }
+
+  std::string operator()(const std::string& text, const std::string& where,
+                         const std::string& source) {
+    bool gbk = false;
+    std::string out = InputToGbk(text, encoding_, where, &gbk);
+    if (gbk && tookGbk_.empty()) tookGbk_ = source;
+    return out;
+  }
+
+ private:
+  InputEncoding encoding_;
+  std::string tookGbk_;
+};
+
 }  // namespace
 
 int MsgEncode(const MsgEncodeOptions& o) {
   std::unique_ptr<CQdDict2> dict = LoadForWriting(o.dict, o.structID, o.coded, o.digits);
+  WarnKind(o.structID, false);
+  Input input(o.input);
   std::vector<std::pair<uint16_t, std::string>> values;
-  for (const std::string& a : o.assignments) values.push_back(Assignment(a, "FIELD=VALUE"));
+  for (const std::string& a : o.assignments) {
+    auto v = Assignment(a, "FIELD=VALUE");
+    const std::string where = Format("FIELD=VALUE %u", v.first);
+    v.second = input(v.second, where, where);
+    values.push_back(v);
+  }
   CheckColumns(
       *dict, o.structID,
       [&] {
@@ -158,6 +203,7 @@ int MsgEncode(const MsgEncodeOptions& o) {
     if (m.GetLastFatalError() != 0)
       throw ToolError(Format("the library refused the request (error %u)", m.GetLastFatalError()));
     WriteOutput(o.out, Text(m));
+    input.Report();
     return 0;
   }
   throw ToolError("the request does not fit into 256 MiB");
@@ -165,21 +211,47 @@ int MsgEncode(const MsgEncodeOptions& o) {
 
 int MsgAnswer(const MsgAnswerOptions& o) {
   std::unique_ptr<CQdDict2> dict = LoadForWriting(o.dict, o.structID, o.coded, o.digits);
+  WarnKind(o.structID, true);
+  Input input(o.input);
 
-  const std::vector<std::vector<std::string>> csv = ParseCsv(ReadInput(o.rows), o.rows);
+  std::vector<std::vector<std::string>> csv = ParseCsv(ReadInput(o.rows), o.rows);
   if (csv.empty()) throw ToolError(o.rows + ": no heading line of field numbers");
   std::vector<uint16_t> headings;
   for (const std::string& h : csv[0])
     headings.push_back(static_cast<uint16_t>(ParseNumber(h, 1, 65535, o.rows + ": heading")));
   CheckColumns(*dict, o.structID, headings, (o.rows + ": heading").c_str());
-  for (size_t r = 1; r < csv.size(); ++r)
+  for (size_t r = 1; r < csv.size(); ++r) {
     if (csv[r].size() != headings.size())
       throw ToolError(Format("%s: row %zu has %zu values, the heading names %zu fields",
                              o.rows.c_str(), r, csv[r].size(), headings.size()));
+    for (size_t c = 0; c < headings.size(); ++c)
+      csv[r][c] =
+          input(csv[r][c],
+                Format("%s: row %zu, column %zu (field %u)", o.rows.c_str(), r, c + 1, headings[c]),
+                o.rows);
+  }
+  // A reader counts lines in 16 bits: rows past 65,535 are in the text but out of its reach.
+  const size_t rows = csv.size() - 1;
+  if (rows > 65535) {
+    if (!o.force)
+      throw ToolError(
+          Format("%s holds %zu rows; a reader's line count reaches 65,535 "
+                 "(--force writes them all)",
+                 o.rows.c_str(), rows));
+    Notice(Format("warning: %zu rows written; a reader's line count reaches only 65,535 of them",
+                  rows));
+  }
+  const std::string message =
+      o.hasMessage ? input(o.message, o.messageFromFile.empty() ? "--message" : o.messageFromFile,
+                           o.messageFromFile.empty() ? "--message" : o.messageFromFile)
+                   : std::string();
+  const std::string nextPage =
+      o.hasNextPage ? input(o.nextPage, "--next-page", "--next-page") : std::string();
 
   CQdCookies cookies;
   for (const std::string& c : o.cookies) {
-    const auto pair = Assignment(c, "--cookie");
+    auto pair = Assignment(c, "--cookie");
+    pair.second = input(pair.second, "--cookie " + c, "--cookie " + c);
     if (cookies.AddCookies(pair.first, pair.second.c_str()) != 1)
       throw ToolError(
           Format("--cookie %s: the library refused it (a value holds \"&\", or the "
@@ -206,14 +278,15 @@ int MsgAnswer(const MsgAnswerOptions& o) {
       }
       m.AddLine();
     }
-    const int32_t total = o.hasTotal ? o.total : static_cast<int32_t>(csv.size() - 1);
-    const int ok = m.SetReturn2(o.returnNo, o.hasMessage ? o.message.c_str() : nullptr, total,
-                                &cookies, o.hasNextPage ? o.nextPage.c_str() : nullptr);
+    const int32_t total = o.hasTotal ? o.total : static_cast<int32_t>(rows);
+    const int ok = m.SetReturn2(o.returnNo, o.hasMessage ? message.c_str() : nullptr, total,
+                                &cookies, o.hasNextPage ? nextPage.c_str() : nullptr);
     if (ok != 1) {
       if (DidNotFit(m.GetLastFatalError())) continue;
       throw ToolError(Format("the library refused the answer (error %u)", m.GetLastFatalError()));
     }
     WriteOutput(o.out, Text(m));
+    input.Report();
     return 0;
   }
   throw ToolError("the answer does not fit into 256 MiB");

@@ -1,8 +1,10 @@
-// The tool's platform seam on POSIX: terminal test and GBK to UTF-8 through iconv.
+// The tool's platform seam on POSIX: terminal test, the locale, and GBK to and from UTF-8
+// through iconv.
 #include <iconv.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 
 #include "Tool.h"
@@ -16,6 +18,14 @@ bool StdoutIsTerminal() {
 void SetBinaryStdio() {}
 
 void PrepareUtf8Terminal() {}
+
+std::string LocaleName() {
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = getenv(name);
+    if (value != nullptr && *value != '\0') return value;
+  }
+  return "";
+}
 
 std::string GbkToUtf8(const std::string& gbk) {
   static const char kReplacement[] = "\xEF\xBF\xBD";
@@ -41,6 +51,35 @@ std::string GbkToUtf8(const std::string& gbk) {
   }
   iconv_close(cd);
   return out;
+}
+
+bool Utf8ToGbk(const std::string& utf8, std::string* gbk, size_t* bad) {
+  iconv_t cd = iconv_open("GBK", "UTF-8");
+  if (cd == reinterpret_cast<iconv_t>(-1)) cd = iconv_open("GB18030", "UTF-8");
+  if (cd == reinterpret_cast<iconv_t>(-1)) {
+    *bad = 0;
+    return false;
+  }
+  gbk->clear();
+  gbk->reserve(utf8.size());
+  char chunk[4096];
+  char* in = const_cast<char*>(utf8.data());
+  size_t inLeft = utf8.size();
+  bool ok = true;
+  while (inLeft > 0) {
+    char* dst = chunk;
+    size_t dstLeft = sizeof chunk;
+    const size_t r = iconv(cd, &in, &inLeft, &dst, &dstLeft);
+    gbk->append(chunk, static_cast<size_t>(dst - chunk));
+    if (r == static_cast<size_t>(-1) && errno != E2BIG) {
+      // The input is valid UTF-8, so EILSEQ here is a character without a GBK form.
+      ok = false;
+      *bad = static_cast<size_t>(in - utf8.data());
+      break;
+    }
+  }
+  iconv_close(cd);
+  return ok;
 }
 
 }  // namespace qdtool

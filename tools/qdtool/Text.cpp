@@ -1,10 +1,12 @@
-// Text helpers of the tool: printable values, JSON strings, tables and number arguments.
+// Text helpers of the tool: printable values, JSON strings, tables, number arguments, and the
+// character sets of the user's texts (locale names, UTF-8 and GBK).
 #include <cstdarg>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "Tool.h"
+#include "dict/DictFileGrammar.h"
 
 namespace qdtool {
 
@@ -118,6 +120,102 @@ std::vector<uint16_t> ParseFieldList(const std::string& text, const std::string&
     start = comma + 1;
   }
   return fields;
+}
+
+bool LocaleIsUtf8(const std::string& locale) {
+  // The character set follows the '.' and ends at a '@' modifier: "zh_CN.UTF-8@pinyin".
+  const size_t dot = locale.find('.');
+  if (dot == std::string::npos) return false;
+  std::string charset;
+  for (size_t i = dot + 1; i < locale.size() && locale[i] != '@'; ++i) {
+    char c = locale[i];
+    c = static_cast<char>(vz::LowerAscii(c));
+    if (c != '-' && c != '_') charset += c;
+  }
+  return charset == "utf8";
+}
+
+bool LocaleNamesCharset(const std::string& locale) {
+  return !locale.empty() && locale != "C" && locale != "POSIX";
+}
+
+size_t FirstNonUtf8(const std::string& bytes) {
+  const size_t n = bytes.size();
+  for (size_t i = 0; i < n;) {
+    const unsigned char c = static_cast<unsigned char>(bytes[i]);
+    size_t length = 0;
+    uint32_t cp = 0, least = 0;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    } else if (c >= 0xC2 && c <= 0xDF) {
+      length = 2, cp = c & 0x1Fu, least = 0x80;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      length = 3, cp = c & 0x0Fu, least = 0x800;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      length = 4, cp = c & 0x07u, least = 0x10000;
+    } else {
+      return i;
+    }
+    if (n - i < length) return i;
+    for (size_t k = 1; k < length; ++k) {
+      const unsigned char t = static_cast<unsigned char>(bytes[i + k]);
+      if ((t & 0xC0) != 0x80) return i;
+      cp = cp << 6 | (t & 0x3Fu);
+    }
+    if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return i;
+    i += length;
+  }
+  return std::string::npos;
+}
+
+size_t FirstNonGbk(const std::string& bytes) {
+  const size_t n = bytes.size();
+  for (size_t i = 0; i < n;) {
+    const unsigned char c = static_cast<unsigned char>(bytes[i]);
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    if (c == 0x80 || c == 0xFF || i + 1 == n) return i;
+    const unsigned char t = static_cast<unsigned char>(bytes[i + 1]);
+    if (t < 0x40 || t == 0x7F || t == 0xFF) return i;
+    i += 2;
+  }
+  return std::string::npos;
+}
+
+std::string CodePointAt(const std::string& utf8, size_t offset) {
+  const unsigned char c = static_cast<unsigned char>(utf8[offset]);
+  const size_t length = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+  uint32_t cp = length == 1 ? c : c & (0x7Fu >> length);
+  for (size_t k = 1; k < length && offset + k < utf8.size(); ++k)
+    cp = cp << 6 | (static_cast<unsigned char>(utf8[offset + k]) & 0x3Fu);
+  return Format("U+%04X", static_cast<unsigned>(cp));
+}
+
+std::string InputToGbk(const std::string& text, InputEncoding encoding, const std::string& where,
+                       bool* tookGbk) {
+  if (encoding != InputEncoding::kUtf8) return text;
+  // ASCII is the same in both: most cells of a row file are numbers.
+  bool ascii = true;
+  for (char c : text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  if (ascii) return text;
+  const size_t notUtf8 = FirstNonUtf8(text);
+  if (notUtf8 != std::string::npos) {
+    const size_t notGbk = FirstNonGbk(text);
+    if (notGbk != std::string::npos)
+      throw ToolError(Format("%s: byte %zu (0x%02X) is neither UTF-8 nor GBK", where.c_str(),
+                             notGbk + 1, static_cast<unsigned char>(text[notGbk])));
+    if (tookGbk != nullptr) *tookGbk = true;
+    return text;
+  }
+  std::string gbk;
+  size_t bad = 0;
+  if (!Utf8ToGbk(text, &gbk, &bad))
+    throw ToolError(Format("%s: byte %zu: %s has no GBK form, which a message carries",
+                           where.c_str(), bad + 1, CodePointAt(text, bad).c_str()));
+  return gbk;
 }
 
 }  // namespace qdtool

@@ -1,5 +1,9 @@
-// qdtool: the message and dictionary tool. Everything here is built on the library's public
-// header and its shared library; nothing reaches into the library's internals.
+// qdtool: the message and dictionary tool, built on the library's public header and its shared
+// library. Two things reach into the library's internals, so that the tool holds no second copy
+// of a rule: `dict check` runs the library's XML reader and the steps of its dictionary-file
+// import (xml/XmlDocument, dict/QdDictXml, codec/Decimal, compiled into the tool; the steps
+// register into the shared library's own dictionary), and images are read with the library's
+// image readers (dict/FieldRecordImage.h). Every other command uses the public API only.
 //
 // Conventions of the tool: a refusal is a ToolError, which main turns into one line on standard
 // error and a non-zero exit status. Texts of the data (descriptions, messages, values) are GBK
@@ -9,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -31,19 +36,36 @@ class ToolError : public std::runtime_error {
 
 // ---- files and standard streams (Io.cpp) ----
 
-// The whole file, or standard input for "-". Refuses (ToolError) when it cannot be read.
-std::string ReadInput(const std::string& path);
+// The whole file, or standard input for "-". Refuses (ToolError) when it cannot be read, naming
+// the reason: "is a directory", or the system's error text. With refuseEmpty an empty file is
+// refused too ("is empty"): a dictionary, a mapper file or a row file is never empty.
+std::string ReadInput(const std::string& path, bool refuseEmpty = false);
 // Writes bytes to the file, or to standard output for "" or "-".
 void WriteOutput(const std::string& path, const std::string& bytes);
-bool FileReadable(const std::string& path);
+// A warning or a note: one line "qdtool: <text>" on standard error, shown by ShowNotices once
+// the command has succeeded (a refusal is the one line a failed command writes).
+void Notice(const std::string& text);
+void ShowNotices();
 
-// How texts reach standard output: converted to UTF-8 (a terminal, or --utf8) or as they are.
+// How texts reach standard output: converted to UTF-8 or as they are (GBK).
+//   kAuto: as the locale says (LC_ALL, LC_CTYPE, LANG: UTF-8 converts, any other named character
+//          set keeps the bytes); with no locale or the C locale, converted on a terminal only.
+//          On Windows the locale variables are not looked at: a console is switched to UTF-8
+//          and converted to, a pipe or file gets the bytes.
+//   kRaw:  the bytes as they are (--raw).
+//   kUtf8: always converted (--utf8).
 enum class TextMode { kAuto, kRaw, kUtf8 };
 
-// Writes a text built from GBK bytes to standard output, converted as mode says (kAuto: converted
-// when standard output is a terminal; forceUtf8 for outputs that must be UTF-8, such as JSON
-// unless kRaw).
+// Writes a text built from GBK bytes to standard output, converted as mode says (forceUtf8 for
+// outputs that must be UTF-8, such as JSON, unless kRaw).
 void EmitText(const std::string& gbk, TextMode mode, bool forceUtf8 = false);
+
+// How texts taken from the command line and from CSV rows are read before they are written
+// into a message, which carries GBK. kGbk: the bytes as they are. kUtf8: UTF-8 converted to GBK
+// (a text with no GBK form is refused); input that is not UTF-8 but is GBK is taken as it is,
+// with a note; input that is neither is refused. kAuto: kUtf8 under a UTF-8 locale, else kGbk.
+enum class InputEncoding { kAuto, kGbk, kUtf8 };
+InputEncoding ResolveInput(InputEncoding encoding);
 
 // ---- the platform seam of the tool (TerminalPosix.cpp / TerminalWin32.cpp) ----
 
@@ -52,8 +74,14 @@ bool StdoutIsTerminal();
 void SetBinaryStdio();
 // Prepares a terminal to show UTF-8 (the console code page on Windows).
 void PrepareUtf8Terminal();
+// The locale that names the character set of the user's texts: the first set of LC_ALL,
+// LC_CTYPE and LANG on POSIX; always empty on Windows (the console code page rules there).
+std::string LocaleName();
 // GBK bytes as UTF-8; a byte that starts no GBK character becomes U+FFFD.
 std::string GbkToUtf8(const std::string& gbk);
+// Valid UTF-8 (the caller checks) as GBK. False when a character has no GBK form; *bad is then
+// the offset of its first byte in utf8.
+bool Utf8ToGbk(const std::string& utf8, std::string* gbk, size_t* bad);
 
 // ---- text helpers (Text.cpp) ----
 
@@ -82,6 +110,22 @@ long long ParseNumber(const std::string& text, long long min, long long max,
                       const std::string& what);
 // A list "10,11, 12" of field numbers.
 std::vector<uint16_t> ParseFieldList(const std::string& text, const std::string& what);
+// Whether a locale name ("zh_CN.UTF-8", "C.utf8") names UTF-8 as its character set.
+bool LocaleIsUtf8(const std::string& locale);
+// Whether a locale name names a character set at all ("C", "POSIX" and "" name none).
+bool LocaleNamesCharset(const std::string& locale);
+// The offset of the first byte that is not part of a valid UTF-8 (or GBK) character, or npos.
+// UTF-8 here is the shortest form of U+0000 to U+10FFFF without surrogates; GBK is ASCII and
+// the pairs of a lead byte 0x81 to 0xFE with a trail byte 0x40 to 0xFE other than 0x7F.
+size_t FirstNonUtf8(const std::string& bytes);
+size_t FirstNonGbk(const std::string& bytes);
+// The code point of the UTF-8 character at offset (valid UTF-8), as "U+4E2D".
+std::string CodePointAt(const std::string& utf8, size_t offset);
+// A text given by the user (where names it in a refusal: "--message", "rows.csv: row 2, column
+// 3") as the GBK bytes a message carries, read as encoding says (kGbk or kUtf8). *tookGbk is set
+// when UTF-8 was asked for and the text was GBK instead.
+std::string InputToGbk(const std::string& text, InputEncoding encoding, const std::string& where,
+                       bool* tookGbk);
 
 // ---- dictionaries (Dictionary.cpp) ----
 
@@ -102,18 +146,33 @@ struct DictImage {
   uint16_t version = 0;
   uint16_t buildNo = 0;
   uint32_t reserved = 0;
+  uint64_t baseBytes = 0;     // the two tables
+  uint32_t trailerBytes = 0;  // 0 to 8: of version, build number and reserved value
+  bool hasMapping = false;    // the trailer is whole and a mapper block follows
+  uint64_t used = 0;          // the bytes the image takes; any after it are not read
   std::vector<tagFIELDINFO> mappedFields;
   std::vector<ImageMappedStruct> mappedStructs;
 };
 
 // Whether the bytes are a dictionary file (XML) rather than an image.
 bool LooksLikeXml(const std::string& bytes);
+// The names a dictionary file gives: type and alignment names by code, field names by number
+// (the first listed for a code or number). Empty for an image or a file the reading refuses.
+struct DictFileNames {
+  std::map<uint8_t, std::string> types, aligns;
+  std::map<uint16_t, std::string> fields;
+};
+DictFileNames ReadDictFileNames(const std::string& text);
+// When the library refuses a dictionary file, the line and the reason the tool's reading of the
+// file finds (the reasons of dict check); false when it finds none.
+bool ExplainDictFileRefusal(const std::string& text, size_t* line, std::string* why);
 // A dictionary loaded from a dictionary file or an image (told apart by content), with the
 // field-mapper file applied when mapperPath is not empty. Refuses with one line naming the file.
 std::unique_ptr<CQdDict2> LoadDictionary(const std::string& path, const std::string& mapperPath);
 // The full image of the dictionary, as the library writes it.
 std::string ExportImage(const CQdDict2& dict);
-// The image parsed; refuses a malformed one.
+// The image parsed, as the library reads it; refuses a malformed one, naming the part that is
+// cut off and its offset.
 DictImage ParseImage(const std::string& image);
 // "1.02" for 0x0102.
 std::string VersionText(uint16_t version);
@@ -129,7 +188,16 @@ struct DictShowOptions {
   TextMode mode = TextMode::kAuto;
 };
 int DictShow(const DictShowOptions& options);
+// Whether the library takes a dictionary file or an image, why not, and what it passes over.
 int DictCheck(const std::string& path, TextMode mode);
+struct DictDiffOptions {
+  std::string a, b;
+  bool json = false;
+  TextMode mode = TextMode::kAuto;
+};
+// What changed from a to b, on standard output; 0 when they hold the same dictionary. When they
+// differ, refuses (status 1) with the count of changes, after the changes are written.
+int DictDiff(const DictDiffOptions& options);
 int DictExport(const std::string& path, const std::string& mapper, const std::string& out);
 int DictXml(const std::string& image, const std::string& out);
 
@@ -147,6 +215,7 @@ struct MsgEncodeOptions {
   uint16_t structID = 0;
   std::vector<uint16_t> coded, digits;
   std::vector<std::string> assignments;  // FIELD=VALUE
+  InputEncoding input = InputEncoding::kAuto;
 };
 int MsgEncode(const MsgEncodeOptions& options);
 
@@ -157,6 +226,9 @@ struct MsgAnswerOptions {
   int32_t returnNo = 0, total = 0;
   std::vector<uint16_t> coded, digits;
   std::vector<std::string> cookies;  // F=V
+  std::string messageFromFile;       // the file --message came from, if any
+  bool force = false;                // write more than 65,535 rows
+  InputEncoding input = InputEncoding::kAuto;
 };
 int MsgAnswer(const MsgAnswerOptions& options);
 

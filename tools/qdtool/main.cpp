@@ -1,7 +1,8 @@
 // qdtool: reads and writes common messages and dictionaries from the command line.
 //
 //   qdtool dict show DICT [--mapper FILE] [--struct N] [--json]
-//   qdtool dict check FILE.xml
+//   qdtool dict check FILE.xml|IMAGE
+//   qdtool dict diff A B [--json]
 //   qdtool dict export FILE.xml [--mapper FILE] -o IMAGE
 //   qdtool dict xml IMAGE -o FILE.xml
 //   qdtool msg decode --dict DICT [--mapper FILE] --struct N [--request] [--coded F,...]
@@ -10,29 +11,66 @@
 //                     [-o FILE]
 //   qdtool msg answer --dict DICT --struct N --rows FILE.csv [--return N] [--message TEXT]
 //                     [--message-file FILE] [--total N] [--coded F,...] [--digits F,...]
-//                     [--cookie F=V ...] [--next-page ID] [-o FILE]
+//                     [--cookie F=V ...] [--next-page ID] [--force] [-o FILE]
 //   qdtool codec escape|unescape|base64|unbase64|encipher|decipher
+//   qdtool --version
+//
+// The commands that show texts take --raw and --utf8; the two that write messages take
+// --input-encoding utf-8|gbk (the locale's by default).
 //
 // Exit status: 0 on success, 1 for a refusal (one line on standard error), 2 for a usage error.
+//
+// main only parses: each subcommand is set up by one function below, which declares its
+// options and returns what runs once they are parsed.
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "Tool.h"
 
+#ifndef QDTOOL_VERSION
+#define QDTOOL_VERSION "unknown"
+#endif
+
 namespace {
 
+using qdtool::InputEncoding;
 using qdtool::TextMode;
 
-struct Common {
+// A subcommand's parser and what runs once the command line is parsed.
+struct Command {
+  CLI::App* app;
+  std::function<int()> run;
+};
+using Commands = std::vector<Command>;
+
+// --raw / --utf8 of the commands that show texts.
+struct OutputFlags {
   bool raw = false, utf8 = false;
   TextMode mode() const { return raw ? TextMode::kRaw : utf8 ? TextMode::kUtf8 : TextMode::kAuto; }
 };
 
-void AddTextFlags(CLI::App* app, Common& common) {
-  auto* raw = app->add_flag("--raw", common.raw, "Keep GBK bytes as they are, even on a terminal");
-  app->add_flag("--utf8", common.utf8, "Show GBK texts as UTF-8 even when not on a terminal")
+void AddOutputFlags(CLI::App* app, OutputFlags& flags) {
+  auto* raw = app->add_flag("--raw", flags.raw, "Keep GBK bytes as they are, whatever the locale");
+  app->add_flag("--utf8", flags.utf8, "Show GBK texts as UTF-8, whatever the locale")
       ->excludes(raw);
+}
+
+// --input-encoding of the commands that write texts into a message: "utf-8" or "gbk", or
+// empty for the locale's.
+void AddInputFlag(CLI::App* app, std::string& encoding) {
+  app->add_option("--input-encoding", encoding,
+                  "utf-8 or gbk: how texts of the command line and of CSV rows are written "
+                  "(the locale's by default)")
+      ->check(CLI::IsMember({"utf-8", "utf8", "gbk"}, CLI::ignore_case));
+}
+
+InputEncoding EncodingOf(const std::string& name) {
+  if (name.empty()) return InputEncoding::kAuto;
+  return name == "gbk" ? InputEncoding::kGbk : InputEncoding::kUtf8;
 }
 
 std::vector<uint16_t> Fields(const std::string& text, const char* option) {
@@ -47,6 +85,251 @@ std::string OneLine(std::string text) {
   return text;
 }
 
+// ---- dict ----
+
+void AddDictShow(CLI::App* dict, Commands& commands) {
+  auto o = std::make_shared<qdtool::DictShowOptions>();
+  auto flags = std::make_shared<OutputFlags>();
+  auto* app = dict->add_subcommand("show", "Version, counts and the columns of each structure");
+  app->add_option("DICT", o->dict, "Dictionary file (XML) or image")->required();
+  app->add_option("--mapper", o->mapper, "Field-mapper file to apply");
+  app->add_option("--struct", o->structID, "Only this structure")->check(CLI::Range(0, 65535));
+  app->add_flag("--json", o->json, "JSON instead of tables (UTF-8 unless --raw)");
+  AddOutputFlags(app, *flags);
+  commands.push_back({app, [o, flags] {
+                        o->mode = flags->mode();
+                        return qdtool::DictShow(*o);
+                      }});
+}
+
+void AddDictCheck(CLI::App* dict, Commands& commands) {
+  auto path = std::make_shared<std::string>();
+  auto flags = std::make_shared<OutputFlags>();
+  auto* app = dict->add_subcommand(
+      "check", "Whether the library takes a dictionary file or image, and why not");
+  app->add_option("FILE", *path, "Dictionary file (XML) or image")->required();
+  AddOutputFlags(app, *flags);
+  commands.push_back({app, [path, flags] { return qdtool::DictCheck(*path, flags->mode()); }});
+}
+
+void AddDictDiff(CLI::App* dict, Commands& commands) {
+  auto o = std::make_shared<qdtool::DictDiffOptions>();
+  auto flags = std::make_shared<OutputFlags>();
+  auto* app = dict->add_subcommand(
+      "diff", "What changed between two dictionaries (exit 0: the same, 1: they differ)");
+  app->add_option("A", o->a, "Dictionary file (XML) or image, the older")->required();
+  app->add_option("B", o->b, "Dictionary file (XML) or image, the newer")->required();
+  app->add_flag("--json", o->json, "JSON instead of lines (UTF-8 unless --raw)");
+  AddOutputFlags(app, *flags);
+  commands.push_back({app, [o, flags] {
+                        o->mode = flags->mode();
+                        return qdtool::DictDiff(*o);
+                      }});
+}
+
+void AddDictExport(CLI::App* dict, Commands& commands) {
+  struct Options {
+    std::string in, mapper, out;
+  };
+  auto o = std::make_shared<Options>();
+  auto* app = dict->add_subcommand("export", "Write the full image of a dictionary");
+  app->add_option("FILE", o->in, "Dictionary file (XML) or image")->required();
+  app->add_option("--mapper", o->mapper, "Field-mapper file to carry in the image");
+  app->add_option("-o,--output", o->out, "Image file to write")->required();
+  commands.push_back({app, [o] { return qdtool::DictExport(o->in, o->mapper, o->out); }});
+}
+
+void AddDictXml(CLI::App* dict, Commands& commands) {
+  struct Options {
+    std::string in, out;
+  };
+  auto o = std::make_shared<Options>();
+  auto* app =
+      dict->add_subcommand("xml", "Write a dictionary file that imports to the same tables");
+  app->add_option("IMAGE", o->in, "Dictionary image (or file)")->required();
+  app->add_option("-o,--output", o->out, "Dictionary file to write")->required();
+  commands.push_back({app, [o] { return qdtool::DictXml(o->in, o->out); }});
+}
+
+// ---- msg ----
+
+// --coded and --digits (and --input-encoding), given as text and read once the command runs.
+struct FieldLists {
+  std::string coded, digits, encoding;
+};
+
+void AddFieldLists(CLI::App* app, FieldLists& lists, const char* verb) {
+  app->add_option("--coded", lists.coded,
+                  std::string("Fields ") + verb + " enciphered and in Base64, F,...");
+  app->add_option("--digits", lists.digits,
+                  std::string("Fields ") + verb + " in the digit code, F,...");
+}
+
+void AddMsgDecode(CLI::App* msg, Commands& commands) {
+  auto o = std::make_shared<qdtool::MsgDecodeOptions>();
+  auto lists = std::make_shared<FieldLists>();
+  auto flags = std::make_shared<OutputFlags>();
+  auto* app = msg->add_subcommand("decode", "Show an answer (header and rows) or a request");
+  app->add_option("--dict", o->dict, "Dictionary file or image")->required();
+  app->add_option("--mapper", o->mapper, "Field-mapper file to apply");
+  app->add_option("--struct", o->structID, "Structure of the message")->required();
+  app->add_flag("--request", o->request, "The message is a request (one line, no header)");
+  AddFieldLists(app, *lists, "carried");
+  auto* json = app->add_flag("--json", o->json, "JSON instead of a table (UTF-8 unless --raw)");
+  app->add_flag("--csv", o->csv,
+                "The rows as CSV, as msg answer reads them (texts as the locale says)")
+      ->excludes(json);
+  app->add_option("FILE", o->input, "Message file, or - for standard input");
+  AddOutputFlags(app, *flags);
+  commands.push_back({app, [o, lists, flags] {
+                        o->coded = Fields(lists->coded, "--coded");
+                        o->digits = Fields(lists->digits, "--digits");
+                        o->mode = flags->mode();
+                        return qdtool::MsgDecode(*o);
+                      }});
+}
+
+void AddMsgEncode(CLI::App* msg, Commands& commands) {
+  auto o = std::make_shared<qdtool::MsgEncodeOptions>();
+  auto lists = std::make_shared<FieldLists>();
+  auto* app = msg->add_subcommand("encode", "Write a request by field number");
+  app->add_option("--dict", o->dict, "Dictionary file or image")->required();
+  app->add_option("--struct", o->structID, "Request structure")->required();
+  AddFieldLists(app, *lists, "to write");
+  app->add_option("-o,--output", o->out, "Message file to write (standard output when absent)");
+  app->add_option("FIELD=VALUE", o->assignments, "Values by field number");
+  AddInputFlag(app, lists->encoding);
+  commands.push_back({app, [o, lists] {
+                        o->input = EncodingOf(lists->encoding);
+                        o->coded = Fields(lists->coded, "--coded");
+                        o->digits = Fields(lists->digits, "--digits");
+                        return qdtool::MsgEncode(*o);
+                      }});
+}
+
+void AddMsgAnswer(CLI::App* msg, Commands& commands) {
+  auto o = std::make_shared<qdtool::MsgAnswerOptions>();
+  auto lists = std::make_shared<FieldLists>();
+  auto messageFile = std::make_shared<std::string>();
+  auto* app = msg->add_subcommand("answer", "Write an answer: rows from CSV and its header");
+  app->add_option("--dict", o->dict, "Dictionary file or image")->required();
+  app->add_option("--struct", o->structID, "Answer structure")->required();
+  app->add_option("--rows", o->rows, "CSV: a heading line of field numbers, then one line per row")
+      ->required();
+  app->add_option("--return", o->returnNo, "Return number (0)");
+  auto* total = app->add_option("--total", o->total, "Total records (the number of rows)");
+  auto* message = app->add_option("--message", o->message, "Return message");
+  app->add_option("--message-file", *messageFile,
+                  "Return message from a file (its bytes, a final line end dropped)")
+      ->excludes(message);
+  app->add_option("--cookie", o->cookies, "Cookie F=V (repeatable)");
+  auto* nextPage = app->add_option("--next-page", o->nextPage, "Next-page identifier");
+  AddFieldLists(app, *lists, "to write");
+  app->add_flag("--force", o->force,
+                "Write more than 65,535 rows, which a reader's 16-bit line count cannot reach");
+  app->add_option("-o,--output", o->out, "Message file to write (standard output when absent)");
+  AddInputFlag(app, lists->encoding);
+  commands.push_back({app, [o, lists, messageFile, total, message, nextPage] {
+                        o->input = EncodingOf(lists->encoding);
+                        o->coded = Fields(lists->coded, "--coded");
+                        o->digits = Fields(lists->digits, "--digits");
+                        o->hasTotal = total->count() > 0;
+                        o->hasMessage = message->count() > 0;
+                        if (!messageFile->empty()) {
+                          o->message = qdtool::ReadInput(*messageFile);
+                          while (!o->message.empty() &&
+                                 (o->message.back() == '\n' || o->message.back() == '\r'))
+                            o->message.pop_back();
+                          o->hasMessage = true;
+                          o->messageFromFile = *messageFile;
+                        }
+                        o->hasNextPage = nextPage->count() > 0;
+                        return qdtool::MsgAnswer(*o);
+                      }});
+}
+
+// ---- codec ----
+
+void AddCodec(CLI::App& top, Commands& commands) {
+  auto operation = std::make_shared<std::string>();
+  auto* app =
+      top.add_subcommand("codec", "Codes of item values, standard input to standard output");
+  app->add_option("OPERATION", *operation,
+                  "escape, unescape, base64, unbase64, encipher or decipher")
+      ->required()
+      ->check(CLI::IsMember({"escape", "unescape", "base64", "unbase64", "encipher", "decipher"}));
+  commands.push_back({app, [operation] { return qdtool::Codec(*operation); }});
+}
+
+// ---- the whole command line ----
+
+std::string VersionLine() {
+  char library[32] = {0};
+  VIVozuZarGetVer(library, sizeof library);
+  return qdtool::Format("qdtool %s, library VIVozuZar %s", QDTOOL_VERSION, library);
+}
+
+// CLI11 answers a word it does not know where a subcommand belongs with "A subcommand is
+// required"; this names the word and what may stand there instead. Empty when the words that
+// choose the subcommand are all known (options are named by CLI11 itself).
+std::string UnknownSubcommand(const CLI::App& top, int argc, char** argv) {
+  const CLI::App* at = &top;
+  std::string where = "qdtool";
+  for (int i = 1; at->get_require_subcommand_min() > 0; ++i) {
+    const std::string word = i < argc ? argv[i] : "";
+    if (!word.empty() && word[0] == '-') return "";
+    const auto known = at->get_subcommands([](const CLI::App*) { return true; });
+    const CLI::App* next = nullptr;
+    std::string names;
+    for (const CLI::App* sub : known) {
+      if (sub->check_name(word)) next = sub;
+      names += (names.empty() ? "" : ", ") + sub->get_name();
+    }
+    if (word.empty()) return where + " needs a subcommand (one of: " + names + ")";
+    if (next == nullptr)
+      return "unknown subcommand '" + word + "' of " + where + " (one of: " + names + ")";
+    at = next;
+    where += " " + at->get_name();
+  }
+  return "";
+}
+
+// "qdtool msg decode" for the deepest subcommand the parse reached.
+std::string ParsedPath(const CLI::App& top) {
+  std::string path = "qdtool";
+  const CLI::App* at = &top;
+  while (!at->get_subcommands().empty()) {
+    at = at->get_subcommands().front();
+    path += " " + at->get_name();
+  }
+  return path;
+}
+
+// The status of a command line CLI11 refused (or answered: --help, --version), its one line
+// written.
+int ParseFailed(const CLI::App& app, const CLI::ParseError& e, int argc, char** argv) {
+  if (dynamic_cast<const CLI::CallForVersion*>(&e) != nullptr) {
+    printf("%s\n", VersionLine().c_str());
+    return 0;
+  }
+  if (e.get_exit_code() == 0) return app.exit(e);  // --help
+  std::string what = UnknownSubcommand(app, argc, argv);
+  // CLI11 names an unknown option but not the subcommand it was given to.
+  if (what.empty() && dynamic_cast<const CLI::ExtrasError*>(&e) != nullptr)
+    what = ParsedPath(app) + ": " + OneLine(e.what());
+  if (what.empty()) {
+    app.exit(e);
+    return 2;
+  }
+  fprintf(stderr, "qdtool: %s (see qdtool --help)\n", what.c_str());
+  return 2;
+}
+
+void Refuse(const std::string& what) {
+  fflush(stdout);
+  fprintf(stderr, "qdtool: %s\n", OneLine(what).c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -54,164 +337,46 @@ int main(int argc, char** argv) {
   app.require_subcommand(1);
   // Options are written with dashes on every target; "/path" is a path, never an option.
   app.allow_windows_style_options(false);
+  app.set_version_flag("--version", VersionLine(), "The tool's and the library's versions");
   app.failure_message([](const CLI::App*, const CLI::Error& e) {
     return "qdtool: " + OneLine(e.what()) + " (see qdtool --help)\n";
   });
 
-  Common common;
-  std::string codedText, digitsText, structText;
-
-  // ---- dict ----
+  Commands commands;
   auto* dict = app.add_subcommand("dict", "Dictionary files and images");
   dict->require_subcommand(1);
-
-  qdtool::DictShowOptions show;
-  auto* dictShow =
-      dict->add_subcommand("show", "Version, counts and the columns of each structure");
-  dictShow->add_option("DICT", show.dict, "Dictionary file (XML) or image")->required();
-  dictShow->add_option("--mapper", show.mapper, "Field-mapper file to apply");
-  dictShow->add_option("--struct", show.structID, "Only this structure")
-      ->check(CLI::Range(0, 65535));
-  dictShow->add_flag("--json", show.json, "JSON instead of tables (UTF-8 unless --raw)");
-  AddTextFlags(dictShow, common);
-
-  std::string checkPath;
-  auto* dictCheck =
-      dict->add_subcommand("check", "Whether the library imports a dictionary file, and why not");
-  dictCheck->add_option("FILE", checkPath, "Dictionary file (XML)")->required();
-  AddTextFlags(dictCheck, common);
-
-  std::string exportIn, exportMapper, exportOut;
-  auto* dictExport = dict->add_subcommand("export", "Write the full image of a dictionary");
-  dictExport->add_option("FILE", exportIn, "Dictionary file (XML) or image")->required();
-  dictExport->add_option("--mapper", exportMapper, "Field-mapper file to carry in the image");
-  dictExport->add_option("-o,--output", exportOut, "Image file to write")->required();
-
-  std::string xmlIn, xmlOut;
-  auto* dictXml =
-      dict->add_subcommand("xml", "Write a dictionary file that imports to the same tables");
-  dictXml->add_option("IMAGE", xmlIn, "Dictionary image (or file)")->required();
-  dictXml->add_option("-o,--output", xmlOut, "Dictionary file to write")->required();
-
-  // ---- msg ----
+  AddDictShow(dict, commands);
+  AddDictCheck(dict, commands);
+  AddDictDiff(dict, commands);
+  AddDictExport(dict, commands);
+  AddDictXml(dict, commands);
   auto* msg = app.add_subcommand("msg", "Common messages");
   msg->require_subcommand(1);
-
-  qdtool::MsgDecodeOptions decode;
-  auto* msgDecode = msg->add_subcommand("decode", "Show an answer (header and rows) or a request");
-  msgDecode->add_option("--dict", decode.dict, "Dictionary file or image")->required();
-  msgDecode->add_option("--mapper", decode.mapper, "Field-mapper file to apply");
-  msgDecode->add_option("--struct", decode.structID, "Structure of the message")->required();
-  msgDecode->add_flag("--request", decode.request,
-                      "The message is a request (one line, no header)");
-  msgDecode->add_option("--coded", codedText, "Fields carried enciphered and in Base64, F,...");
-  msgDecode->add_option("--digits", digitsText, "Fields carried in the digit code, F,...");
-  auto* decodeJson =
-      msgDecode->add_flag("--json", decode.json, "JSON instead of a table (UTF-8 unless --raw)");
-  msgDecode
-      ->add_flag("--csv", decode.csv,
-                 "The rows as CSV (bytes as they are), as msg answer reads them")
-      ->excludes(decodeJson);
-  msgDecode->add_option("FILE", decode.input, "Message file, or - for standard input");
-  AddTextFlags(msgDecode, common);
-
-  qdtool::MsgEncodeOptions encode;
-  auto* msgEncode = msg->add_subcommand("encode", "Write a request by field number");
-  msgEncode->add_option("--dict", encode.dict, "Dictionary file or image")->required();
-  msgEncode->add_option("--struct", encode.structID, "Request structure")->required();
-  msgEncode->add_option("--coded", codedText, "Fields to encipher and Base64-code, F,...");
-  msgEncode->add_option("--digits", digitsText, "Fields to write in the digit code, F,...");
-  msgEncode->add_option("-o,--output", encode.out,
-                        "Message file to write (standard output when absent)");
-  msgEncode->add_option("FIELD=VALUE", encode.assignments, "Values by field number");
-
-  qdtool::MsgAnswerOptions answer;
-  auto* msgAnswer = msg->add_subcommand("answer", "Write an answer: rows from CSV and its header");
-  msgAnswer->add_option("--dict", answer.dict, "Dictionary file or image")->required();
-  msgAnswer->add_option("--struct", answer.structID, "Answer structure")->required();
-  msgAnswer
-      ->add_option("--rows", answer.rows,
-                   "CSV: a heading line of field numbers, then one line per row")
-      ->required();
-  msgAnswer->add_option("--return", answer.returnNo, "Return number (0)");
-  auto* total =
-      msgAnswer->add_option("--total", answer.total, "Total records (the number of rows)");
-  auto* message = msgAnswer->add_option("--message", answer.message, "Return message");
-  std::string messageFile;
-  msgAnswer
-      ->add_option("--message-file", messageFile,
-                   "Return message from a file (its bytes, a final line end dropped)")
-      ->excludes(message);
-  msgAnswer->add_option("--cookie", answer.cookies, "Cookie F=V (repeatable)");
-  auto* nextPage = msgAnswer->add_option("--next-page", answer.nextPage, "Next-page identifier");
-  msgAnswer->add_option("--coded", codedText, "Fields to encipher and Base64-code, F,...");
-  msgAnswer->add_option("--digits", digitsText, "Fields to write in the digit code, F,...");
-  msgAnswer->add_option("-o,--output", answer.out,
-                        "Message file to write (standard output when absent)");
-
-  // ---- codec ----
-  std::string operation;
-  auto* codec =
-      app.add_subcommand("codec", "Codes of item values, standard input to standard output");
-  codec
-      ->add_option("OPERATION", operation,
-                   "escape, unescape, base64, unbase64, encipher or decipher")
-      ->required()
-      ->check(CLI::IsMember({"escape", "unescape", "base64", "unbase64", "encipher", "decipher"}));
+  AddMsgDecode(msg, commands);
+  AddMsgEncode(msg, commands);
+  AddMsgAnswer(msg, commands);
+  AddCodec(app, commands);
 
   // Bytes leave unchanged on every target: no newline translation on Windows.
   qdtool::SetBinaryStdio();
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
-    if (e.get_exit_code() == 0) return app.exit(e);  // --help
-    app.exit(e);
-    return 2;
+    return ParseFailed(app, e, argc, argv);
   }
 
   try {
-    if (*dictShow) {
-      show.mode = common.mode();
-      return qdtool::DictShow(show);
-    }
-    if (*dictCheck) return qdtool::DictCheck(checkPath, common.mode());
-    if (*dictExport) return qdtool::DictExport(exportIn, exportMapper, exportOut);
-    if (*dictXml) return qdtool::DictXml(xmlIn, xmlOut);
-    if (*msgDecode) {
-      decode.coded = Fields(codedText, "--coded");
-      decode.digits = Fields(digitsText, "--digits");
-      decode.mode = common.mode();
-      return qdtool::MsgDecode(decode);
-    }
-    if (*msgEncode) {
-      encode.coded = Fields(codedText, "--coded");
-      encode.digits = Fields(digitsText, "--digits");
-      return qdtool::MsgEncode(encode);
-    }
-    if (*msgAnswer) {
-      answer.coded = Fields(codedText, "--coded");
-      answer.digits = Fields(digitsText, "--digits");
-      answer.hasTotal = total->count() > 0;
-      answer.hasMessage = message->count() > 0;
-      if (!messageFile.empty()) {
-        // GBK from a file survives where a command line would pass through a code page.
-        answer.message = qdtool::ReadInput(messageFile);
-        while (!answer.message.empty() &&
-               (answer.message.back() == '\n' || answer.message.back() == '\r'))
-          answer.message.pop_back();
-        answer.hasMessage = true;
+    for (const Command& command : commands)
+      if (*command.app) {
+        const int status = command.run();
+        qdtool::ShowNotices();
+        return status;
       }
-      answer.hasNextPage = nextPage->count() > 0;
-      return qdtool::MsgAnswer(answer);
-    }
-    if (*codec) return qdtool::Codec(operation);
   } catch (const qdtool::ToolError& e) {
-    fflush(stdout);
-    fprintf(stderr, "qdtool: %s\n", OneLine(e.what()).c_str());
+    Refuse(e.what());
     return e.status();
   } catch (const std::exception& e) {
-    fflush(stdout);
-    fprintf(stderr, "qdtool: %s\n", OneLine(e.what()).c_str());
+    Refuse(e.what());
     return 1;
   }
   return 2;
