@@ -107,7 +107,7 @@ int CQdCommon::SetReturn3(int32_t returnNo, const char* message, int32_t total, 
     if (!messageField) messageField = kQdEscapeFailureMessage;
   }
 
-  if (noRoom && !lastFatalError) lastFatalError = kQdErrNoScratch;
+  if (noRoom && !m_dwLastFatalError) m_dwLastFatalError = kQdErrNoScratch;
   // The header scratch is sized from the fields, so none of them is ever cut.
   if (!m_dwLastFatalError) {
     const int h = FormatHeader(nullptr, 0, returnNo, messageField, total, cookieField, pageField);

@@ -340,7 +340,7 @@ TEST(AllocationFailure, XmlLoadLeavesTheDocumentEmpty) {
 class TestCache : public CQdCache {
  public:
   using CQdCache::CQdCache;
-  uint16_t Count() const { return count; }
+  uint16_t Count() const { return m_wCount; }
   std::string Value(uint16_t field) const {
     unsigned char out[64];
     uint16_t length = 0;
@@ -426,7 +426,7 @@ TEST(AllocationFailure, CacheKeepsItsEntries) {
 class Probe : public CQdCommon {
  public:
   using CQdCommon::CQdCommon;
-  std::string Text() const { return std::string(binding.buffer, textLen); }
+  std::string Text() const { return std::string(m_stBinding.buffer, m_dwTextLen); }
 };
 
 TEST(AllocationFailure, NestedMessageReadLeavesTheNestedObjectAsItWas) {
