@@ -6,7 +6,7 @@
 
 #include "dict/QdDict2.h"
 #include "dict/QdDictXml.h"
-#include "support/TextFile.h"
+#include "tests/support/TextFile.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // must release all it took, must give the result the operation promises for exhausted memory
 // and must leave its object unchanged or in exactly the state its contract describes.
 //
-// The refusals come from the test program's allocation seam (support/FailingAlloc.h), which
+// The refusals come from the test program's allocation seam (tests/support/FailingAlloc.h), which
 // ELF builds link; elsewhere this file is empty.
 #ifdef VZ_FAILING_ALLOC
 
@@ -25,9 +25,9 @@
 #include "mapper/FieldsMapper.h"
 #include "module/ModuleLoader.h"
 #include "stream/Polymer.h"
-#include "support/DictFixtures.h"
-#include "support/FailingAlloc.h"
-#include "support/TextFile.h"
+#include "tests/support/DictFixtures.h"
+#include "tests/support/FailingAlloc.h"
+#include "tests/support/TextFile.h"
 #include "xml/XmlDocument.h"
 
 namespace {

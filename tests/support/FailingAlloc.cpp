@@ -3,7 +3,7 @@
 // objects linked into the program (the library's, the tests') go through the count, while the C
 // and C++ runtimes keep their own. Under the sanitizers the real functions are theirs, so leaks
 // and overruns are still seen.
-#include "support/FailingAlloc.h"
+#include "tests/support/FailingAlloc.h"
 
 #include <atomic>
 #include <cstdlib>
