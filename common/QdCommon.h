@@ -325,22 +325,23 @@ class VIVOZUZAR_API CQdCommon {
   char* ConvertString(const char* text, char* output, uint16_t size);
   char* UnconvertString(const char* digits, char* output, uint16_t size);
 
-  CQdDict* dict;             // not owned; may be null
-  CQdCache* cache;           // not owned; may be null
-  int userValue;             // kept and copied, read by nothing
-  tagQDCOMMON_STRC binding;  // the buffer and the selected structure
-  uint32_t linePos;          // offset of the first character of the current line
-  uint32_t bufferLen;        // the length given when binding
-  uint32_t textLen;          // length of the text without its terminating zero byte
-  int lineOpened;            // the SetItem family has laid out the line at linePos
-  uint32_t lastFatalError;   // sticky fatal code, 0 when none
-  uint32_t lastCommonError;  // last common code, 0 when none
-  CQdDict* structDict;       // the dictionary binding.structInfo was found in
+  CQdDict* m_pDict;              // not owned; may be null
+  CQdCache* m_pCache;            // not owned; may be null
+  int m_nUserValue;              // kept and copied, read by nothing
+  tagQDCOMMON_STRC m_stBinding;  // the buffer and the selected structure
+  // The three positions the contracts above call linePos, bufferLen and textLen:
+  uint32_t m_dwLinePos;          // linePos: offset of the first character of the current line
+  uint32_t m_dwBufferLen;        // bufferLen: the length given when binding
+  uint32_t m_dwTextLen;          // textLen: length of the text without its terminating zero byte
+  int m_bLineOpened;             // the SetItem family has laid out the line at linePos
+  uint32_t m_dwLastFatalError;   // sticky fatal code, 0 when none
+  uint32_t m_dwLastCommonError;  // last common code, 0 when none
+  CQdDict* m_pStructDict;        // the dictionary m_stBinding.structInfo was found in
   // The heap buffer that GetItemQdCommonValue took for this very object, which only
   // FreeQdCommonValue (or a later GetItemQdCommonValue) releases. A copy carries both members
-  // but owns nothing: ownedBy still names the original, so no copy releases a buffer twice.
-  char* ownedBuffer = nullptr;
-  const CQdCommon* ownedBy = nullptr;
+  // but owns nothing: m_pOwnedBy still names the original, so no copy releases a buffer twice.
+  char* m_pOwnedBuffer = nullptr;
+  const CQdCommon* m_pOwnedBy = nullptr;
 
  private:
   // The helpers below keep the text's invariants in one place.

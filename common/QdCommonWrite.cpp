@@ -66,7 +66,7 @@ int32_t EscapeRoom(uint64_t left) {
 }  // namespace
 
 int CQdCommon::AddItemValue(const char* text, int coded) {
-  if (lastFatalError) return 0;
+  if (m_dwLastFatalError) return 0;
   const size_t n = text ? std::strlen(text) : 0;
   if (n >= 0xFFFF) return RecordFatal(kQdErrTooLong);
   return AddItemBinaryValue(reinterpret_cast<const unsigned char*>(text ? text : ""),
@@ -89,18 +89,18 @@ int CQdCommon::AddItemLongValue(int32_t value) {
 
 int CQdCommon::AddItemBinaryValue(const unsigned char* data, uint16_t length, int encipher,
                                   int base64) {
-  if (lastFatalError) return 0;
+  if (m_dwLastFatalError) return 0;
   if (!data && length) return 0;
   const unsigned char* value = data ? data : reinterpret_cast<const unsigned char*>("");
   uint32_t n = length;
   Scratch block, text;
   const uint32_t code = ApplyCodedStages(&value, &n, encipher, base64, block, text);
   if (code) return RecordFatal(code);
-  if (uint64_t(textLen) + 1 >= bufferLen) return RecordFatal(kQdErrBufferOverflow);
-  const uint64_t left = uint64_t(bufferLen) - textLen;
-  char* at = binding.buffer + textLen;
+  if (uint64_t(m_dwTextLen) + 1 >= m_dwBufferLen) return RecordFatal(kQdErrBufferOverflow);
+  const uint64_t left = uint64_t(m_dwBufferLen) - m_dwTextLen;
+  char* at = m_stBinding.buffer + m_dwTextLen;
   uint64_t e = 0;
-  if (uint64_t(textLen) + 2 * uint64_t(n) + 2 < bufferLen) {
+  if (uint64_t(m_dwTextLen) + 2 * uint64_t(n) + 2 < m_dwBufferLen) {
     // Even the longest escaped form (2n) leaves room for its "|", the terminating zero byte
     // and the spare byte, so none of the checks below can refuse: one pass straight into the
     // buffer (EscapeEncode writes nothing past its terminator).
@@ -112,23 +112,24 @@ int CQdCommon::AddItemBinaryValue(const unsigned char* data, uint16_t length, in
     // then leave room for its "|", the terminating zero byte and the spare byte (1).
     e = EscapedLength(value, n);
     if (e + 1 > left) return RecordFatal(kQdErrEscape);
-    if (uint64_t(textLen) + e + 1 + 1 >= bufferLen) return RecordFatal(kQdErrBufferOverflow);
+    if (uint64_t(m_dwTextLen) + e + 1 + 1 >= m_dwBufferLen)
+      return RecordFatal(kQdErrBufferOverflow);
     if (EscapeEncode(value, n, at, EscapeRoom(left)) < 0) return RecordFatal(kQdErrEscape);
   }
   at[e] = '|';
-  textLen += static_cast<uint32_t>(e) + 1;
-  binding.buffer[textLen] = '\0';
+  m_dwTextLen += static_cast<uint32_t>(e) + 1;
+  m_stBinding.buffer[m_dwTextLen] = '\0';
   return 1;
 }
 
 int CQdCommon::AddLine() {
-  if (lastFatalError) return 0;
+  if (m_dwLastFatalError) return 0;
   const uint32_t sep = g_LineSeparatorLength;
-  if (uint64_t(textLen) + sep + 1 >= bufferLen) return RecordFatal(kQdErrBufferOverflow);
-  std::memcpy(binding.buffer + textLen, "\r\n", sep);
-  textLen += sep;
-  binding.buffer[textLen] = '\0';
-  lineOpened = 0;
+  if (uint64_t(m_dwTextLen) + sep + 1 >= m_dwBufferLen) return RecordFatal(kQdErrBufferOverflow);
+  std::memcpy(m_stBinding.buffer + m_dwTextLen, "\r\n", sep);
+  m_dwTextLen += sep;
+  m_stBinding.buffer[m_dwTextLen] = '\0';
+  m_bLineOpened = 0;
   return 1;
 }
 
@@ -162,28 +163,30 @@ int CQdCommon::SetItemBinaryValue(uint16_t fieldID, const unsigned char* data, u
 int CQdCommon::SetItemBinaryValueWithMapper(uint16_t fieldID, const unsigned char* data,
                                             uint16_t length, int encipher, int base64,
                                             int mapping) {
-  // This family does not look at lastFatalError: it edits the line after a fatal error too.
+  // This family does not look at m_dwLastFatalError: it edits the line after a fatal error too.
   uint16_t column = 0;
   if (!FindColumnOfField(fieldID, &column)) {
-    lastCommonError = kQdErrNoField;
-    if (binding.buffer && textLen < bufferLen) binding.buffer[textLen] = '\0';  // as RecordFatal
+    m_dwLastCommonError = kQdErrNoField;
+    if (m_stBinding.buffer && m_dwTextLen < m_dwBufferLen)
+      m_stBinding.buffer[m_dwTextLen] = '\0';  // as RecordFatal
     return 0;
   }
-  if (!binding.buffer) return RecordFatal(kQdErrBufferOverflow);
+  if (!m_stBinding.buffer) return RecordFatal(kQdErrBufferOverflow);
   if (!data && length) return 0;
-  if (!lineOpened) {
+  if (!m_bLineOpened) {
     // The line holds the dictionary's columns, which a mapped record may show fewer of; an
     // item laid out for every one of them gives each value its place within the line.
-    uint32_t n = binding.structInfo->wFieldNum;
-    if (dict) {
-      const uint32_t own = static_cast<CQdDict2*>(dict)->GetFieldNumNoMapping(binding.structID);
+    uint32_t n = m_stBinding.structInfo->wFieldNum;
+    if (m_pDict) {
+      const uint32_t own =
+          static_cast<CQdDict2*>(m_pDict)->GetFieldNumNoMapping(m_stBinding.structID);
       if (own > n) n = own;
     }
-    if (uint64_t(textLen) + n + 1 >= bufferLen) return RecordFatal(kQdErrBufferOverflow);
-    std::memset(binding.buffer + textLen, '|', n);
-    textLen += n;
-    binding.buffer[textLen] = '\0';
-    lineOpened = 1;
+    if (uint64_t(m_dwTextLen) + n + 1 >= m_dwBufferLen) return RecordFatal(kQdErrBufferOverflow);
+    std::memset(m_stBinding.buffer + m_dwTextLen, '|', n);
+    m_dwTextLen += n;
+    m_stBinding.buffer[m_dwTextLen] = '\0';
+    m_bLineOpened = 1;
   }
   const unsigned char* value = data ? data : reinterpret_cast<const unsigned char*>("");
   uint32_t n = length;
@@ -204,16 +207,16 @@ int CQdCommon::SetItemBinaryValueWithMapper(uint16_t fieldID, const unsigned cha
   uint32_t start = 0, end = 0;
   // Only an item closed by "|" can be replaced: the rest of the text after the last "|" is
   // no item of the line being written, and a value put there would stand outside the line.
-  if (!FindFieldByIndex(column, &start, &end, linePos, mapping) || end >= textLen ||
-      binding.buffer[end] != '|') {
-    lastCommonError = kQdErrNoItem;
+  if (!FindFieldByIndex(column, &start, &end, m_dwLinePos, mapping) || end >= m_dwTextLen ||
+      m_stBinding.buffer[end] != '|') {
+    m_dwLastCommonError = kQdErrNoItem;
     return 0;
   }
-  const uint64_t after = uint64_t(textLen) - (end - start) + e;
-  if (after + 1 >= bufferLen) return RecordFatal(kQdErrBufferOverflow);
-  std::memmove(binding.buffer + start + e, binding.buffer + end, textLen - end);
-  if (e) std::memcpy(binding.buffer + start, escapedText, e);
-  textLen = static_cast<uint32_t>(after);
-  binding.buffer[textLen] = '\0';
+  const uint64_t after = uint64_t(m_dwTextLen) - (end - start) + e;
+  if (after + 1 >= m_dwBufferLen) return RecordFatal(kQdErrBufferOverflow);
+  std::memmove(m_stBinding.buffer + start + e, m_stBinding.buffer + end, m_dwTextLen - end);
+  if (e) std::memcpy(m_stBinding.buffer + start, escapedText, e);
+  m_dwTextLen = static_cast<uint32_t>(after);
+  m_stBinding.buffer[m_dwTextLen] = '\0';
   return 1;
 }

@@ -43,7 +43,7 @@ class Cache : public CQdCache {
   bool ValueLength(uint16_t fieldID, size_t* length) const {
     const long index = FindCacheItem(fieldID);
     if (index < 0) return false;
-    *length = items[index].length;
+    *length = m_pItems[index].length;
     return true;
   }
 };
@@ -82,19 +82,19 @@ class Message : public CQdCommon {
   // without recording (the cache filling), whose families do not look at the fatal code.
   template <class Call>
   bool Recorded(Call call, int* result) {
-    const uint32_t oldFatal = lastFatalError, oldCommon = lastCommonError;
-    lastFatalError = 0;
-    lastCommonError = 0;
+    const uint32_t oldFatal = m_dwLastFatalError, oldCommon = m_dwLastCommonError;
+    m_dwLastFatalError = 0;
+    m_dwLastCommonError = 0;
     *result = call();
-    const bool recorded = lastFatalError != 0 || lastCommonError != 0;
-    if (lastFatalError == 0) lastFatalError = oldFatal;
-    if (lastCommonError == 0) lastCommonError = oldCommon;
+    const bool recorded = m_dwLastFatalError != 0 || m_dwLastCommonError != 0;
+    if (m_dwLastFatalError == 0) m_dwLastFatalError = oldFatal;
+    if (m_dwLastCommonError == 0) m_dwLastCommonError = oldCommon;
     return recorded;
   }
 
-  uint32_t Fatal() const { return lastFatalError; }
-  uint32_t Common() const { return lastCommonError; }
-  uint32_t UsedLength() const { return textLen + 1; }
+  uint32_t Fatal() const { return m_dwLastFatalError; }
+  uint32_t Common() const { return m_dwLastCommonError; }
+  uint32_t UsedLength() const { return m_dwTextLen + 1; }
 
   // Digit code of a text read, through the protected reverse of the code.
   using CQdCommon::UnconvertString;
@@ -335,9 +335,10 @@ int DecipherTo(const void* block, size_t n, void* out, size_t capacity, size_t* 
   Scratch scratch;
   const unsigned char* value = nullptr;
   uint32_t valueLength = 0;
-  if (DecipherItemValue(static_cast<const unsigned char*>(block), static_cast<uint32_t>(n), scratch,
-                        &value, &valueLength) != 1)
-    return VZ_E_INVALID;
+  const uint32_t code = DecipherItemValue(static_cast<const unsigned char*>(block),
+                                          static_cast<uint32_t>(n), scratch, &value, &valueLength);
+  if (code == kQdErrNoScratch) return VZ_E_NOMEM;
+  if (code != 0) return VZ_E_INVALID;
   return BytesOut(value, valueLength, out, capacity, length);
 }
 

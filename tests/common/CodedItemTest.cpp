@@ -6,6 +6,7 @@
 #include "codec/Base64.h"
 #include "codec/Blowfish.h"
 #include "codec/Coding.h"
+#include "common/CodedValue.h"
 #include "support/DictFixtures.h"
 #include "support/Hex.h"
 #include "support/ItemCalls.h"
@@ -206,3 +207,44 @@ TEST(CodedItem, CodedTextHoldsOnlyBase64Characters) {
 }
 
 }  // namespace
+
+// The four stages share one convention: 0 when done, else the code naming the failure, and the
+// output left as it was. A stage that answered a refusal with 0 would pass garbage on.
+TEST(CodedStages, ReturnZeroOrTheCodeOfTheFailure) {
+  using Stage =
+      uint32_t (*)(const unsigned char*, uint32_t, vz::Scratch&, const unsigned char**, uint32_t*);
+  unsigned char block[8] = {0};
+  StoreU16(block, 7);  // more than the 6 bytes an 8-byte block carries
+  ASSERT_EQ(g_LibraryCipher.Encrypt(block, 8), 1);
+  const std::string big = Pattern(65527);
+  struct Case {
+    const char* name;
+    Stage stage;
+    std::string input;
+    uint32_t code;
+  } cases[] = {
+      {"encipher", vz::EncipherItemValue, "value", 0},
+      {"encipher too long", vz::EncipherItemValue, big, vz::kQdErrCipher},
+      {"base64", vz::Base64EncodeItemValue, "value", 0},
+      {"base64 too long", vz::Base64EncodeItemValue, big.substr(0, 49150), vz::kQdErrBase64},
+      {"unbase64", vz::Base64DecodeItemValue, "dmFsdWU=", 0},
+      {"unbase64 short group", vz::Base64DecodeItemValue, "dmF", vz::kQdErrBase64},
+      {"unbase64 bad character", vz::Base64DecodeItemValue, "dm!=", vz::kQdErrBase64},
+      {"decipher no whole block", vz::DecipherItemValue, "1234567", vz::kQdErrCipher},
+      {"decipher empty", vz::DecipherItemValue, "", vz::kQdErrCipher},
+      {"decipher stored length too long", vz::DecipherItemValue,
+       std::string(reinterpret_cast<char*>(block), 8), vz::kQdErrCipher},
+  };
+  for (const Case& c : cases) {
+    vz::Scratch scratch;
+    const unsigned char* out = nullptr;
+    uint32_t outLength = 12345;
+    EXPECT_EQ(c.stage(U(c.input), Len(c.input), scratch, &out, &outLength), c.code) << c.name;
+    if (c.code != 0) {
+      EXPECT_EQ(out, nullptr) << c.name;
+      EXPECT_EQ(outLength, 12345u) << c.name;
+    } else {
+      EXPECT_NE(out, nullptr) << c.name;
+    }
+  }
+}

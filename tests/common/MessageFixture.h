@@ -16,10 +16,10 @@ class TestMessage : public CQdCommon {
  public:
   using CQdCommon::CQdCommon;
   using CQdCommon::FindFieldByIndex;
-  uint32_t TextLen() const { return textLen; }
-  uint32_t LinePos() const { return linePos; }
-  int LineOpened() const { return lineOpened; }
-  void SetLinePos(uint32_t p) { linePos = p; }
+  uint32_t TextLen() const { return m_dwTextLen; }
+  uint32_t LinePos() const { return m_dwLinePos; }
+  int LineOpened() const { return m_bLineOpened; }
+  void SetLinePos(uint32_t p) { m_dwLinePos = p; }
 };
 
 // Fields 10 to 15; structures 4 (10, 11, 12), 5 (10, 13), 6 (14) and 7 (10, 11, 12, 13, 14).

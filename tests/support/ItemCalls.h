@@ -30,9 +30,9 @@ class TestMessage : public CQdCommon {
   using CQdCommon::ConvertString;
   using CQdCommon::CQdCommon;
   using CQdCommon::UnconvertString;
-  uint32_t TextLen() const { return textLen; }
+  uint32_t TextLen() const { return m_dwTextLen; }
   std::string Text() const {
-    return binding.buffer ? std::string(binding.buffer, textLen) : std::string();
+    return m_stBinding.buffer ? std::string(m_stBinding.buffer, m_dwTextLen) : std::string();
   }
 };
 

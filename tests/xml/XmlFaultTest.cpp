@@ -6,6 +6,9 @@
 #include "support/Hex.h"
 #include "xml/XmlDocument.h"
 
+using vz::XmlFault;
+using vz::XmlParseFault;
+
 namespace {
 
 // The bytes of text that an offset and a length of the fault mark.
