@@ -210,7 +210,7 @@ DictFileFault ReadList(const FieldTable& fields, const FieldNameIndex& byName,
     const int found = byName.Find(c->name);
     if (found < 0) return DictFileFault::kUnknownField;
     if (fields.records[found].wFieldID == 0) {
-      out.other = fields.nodes[found];
+      out.field = fields.nodes[found];
       return DictFileFault::kFieldNumberZero;
     }
     list[n++] = fields.records[found].wFieldID;

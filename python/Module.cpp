@@ -54,7 +54,7 @@ class ErrorHeader : public CQdCommon {
   std::string MessageOf(uint32_t code) {
     std::vector<char> buffer(512, '\0');
     if (CreateNoDict(buffer.data(), static_cast<uint32_t>(buffer.size())) != 0) return {};
-    lastFatalError = code;
+    m_dwLastFatalError = code;
     SetReturn(0, nullptr, 0);
     std::vector<char> text(256, '\0');
     if (GetErrmsg(text.data(), static_cast<uint16_t>(text.size())) == nullptr) return {};

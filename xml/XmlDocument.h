@@ -136,6 +136,10 @@ class CXmlDocument {
   CXmlAttrib* GetFirstAttrib(const CXmlNode* node) const;
   CXmlAttrib* GetNextAttrib(const CXmlAttrib* attrib) const;
 
+  // The document's own copy of its text (null when empty): every name, value and text lies in
+  // it, at the offset it was written at, so a caller finds where a node stands from its name.
+  const char* GetBuffer() const { return m_pBuffer; }
+
  private:
   // Installs bytes (n input bytes followed by a zero byte, allocated with malloc; ownership
   // passes to the document) and parses them. On failure the document is left empty.

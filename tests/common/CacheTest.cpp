@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "common/QdCache.h"
-#include "support/Hex.h"
+#include "tests/support/Hex.h"
 
 namespace {
 

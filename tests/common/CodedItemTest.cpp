@@ -7,9 +7,9 @@
 #include "codec/Blowfish.h"
 #include "codec/Coding.h"
 #include "common/CodedValue.h"
-#include "support/DictFixtures.h"
-#include "support/Hex.h"
-#include "support/ItemCalls.h"
+#include "tests/support/DictFixtures.h"
+#include "tests/support/Hex.h"
+#include "tests/support/ItemCalls.h"
 
 using vz::g_Base64DecodeTable;
 using vz::LoadU16;
@@ -29,7 +29,7 @@ std::string Name(const Flags& f, size_t n) {
 
 // A message without a structure over a buffer large enough for any coded value.
 struct Line {
-  OwnBuffer buffer{140000};
+  Buffer buffer{140000};
   TestMessage m;
   Line() { EXPECT_EQ(m.CreateNoDict(buffer.data(), buffer.size()), 0); }
 };
@@ -69,7 +69,7 @@ TEST(CodedItem, SetItemRoundTripsEveryFlagCombination) {
   dict.Build({10, 11, 12}, {{4, {10, 11, 12}}});
   for (const Flags& f : kAllFlags) {
     for (size_t n : {size_t(0), size_t(6), size_t(7), size_t(300)}) {
-      OwnBuffer buffer(4096);
+      Buffer buffer(4096);
       TestMessage m(&dict);
       ASSERT_EQ(m.CreateStruct(4, buffer.data(), buffer.size()), 0);
       const std::string v = Pattern(n);
@@ -120,7 +120,7 @@ TEST(CodedItem, SetItemRefusesValuesBeyondTheLimits) {
   dict.Build({10, 11}, {{4, {10, 11}}});
   const std::pair<Flags, size_t> cases[] = {{{1, 0}, 65527}, {{0, 1}, 49150}, {{1, 1}, 49143}};
   for (const auto& c : cases) {
-    OwnBuffer buffer(200000);
+    Buffer buffer(200000);
     TestMessage m(&dict);
     ASSERT_EQ(m.CreateStruct(4, buffer.data(), buffer.size()), 0);
     ASSERT_EQ(m.SetItemValue(10, "a"), 1);
@@ -198,7 +198,7 @@ TEST(CodedItem, CodedTextHoldsOnlyBase64Characters) {
   char out[64];
   EXPECT_STREQ(line.m.GetItemValue(0, out, sizeof out, 1, 0), text.c_str());
 
-  OwnBuffer buffer(256);
+  Buffer buffer(256);
   TestMessage request(&dict);
   ASSERT_EQ(request.CreateStruct(4, buffer.data(), buffer.size()), 0);
   ASSERT_EQ(request.SetItemValue(10, text.c_str(), 1), 1);

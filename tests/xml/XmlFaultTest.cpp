@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "support/Hex.h"
+#include "tests/support/Hex.h"
 #include "xml/XmlDocument.h"
 
 using vz::XmlFault;

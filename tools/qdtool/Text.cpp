@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Tool.h"
+#include "dict/DictFileGrammar.h"
 
 namespace qdtool {
 
@@ -128,7 +129,7 @@ bool LocaleIsUtf8(const std::string& locale) {
   std::string charset;
   for (size_t i = dot + 1; i < locale.size() && locale[i] != '@'; ++i) {
     char c = locale[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    c = static_cast<char>(vz::LowerAscii(c));
     if (c != '-' && c != '_') charset += c;
   }
   return charset == "utf8";
