@@ -342,9 +342,49 @@ class VIVOZUZAR_API CQdCommon {
   char* ownedBuffer = nullptr;
   const CQdCommon* ownedBy = nullptr;
 
+  // Where the item searches stop: the bound length for a received text, and just after the
+  // terminating zero byte once the library has written the text, so that no search reads the
+  // caller's bytes beyond it (which it may never have written).
+  uint32_t searchLimit = 0;
+  // The item that the last search by column found: its line (offset of the line's start), its
+  // column (of the dictionary, after mapping) and its extent. A later column of the same line
+  // is found from there instead of from the line's start. Forgotten by everything that changes
+  // the text, the binding or the current line.
+  struct ReadCursor {
+    uint32_t line;
+    uint32_t column;
+    uint32_t start;
+    uint32_t end;
+    bool valid;
+  };
+  ReadCursor readCursor = {0, 0, 0, 0, false};
+  // The last column found by field number, and whether the selected structure record lists
+  // every field number once (1; 0 when not, -1 not yet known): then any search that finds the
+  // number finds its first place, and it starts after the last one found.
+  uint16_t fieldHint = 0;
+  int8_t fieldsDistinct = -1;
+  // Tests only: nonzero turns the cursor and the field hint off, so that every search runs
+  // from the line's start and through the whole field list, as the definitions read.
+  int8_t plainSearch = 0;
+
  private:
   // The helpers below keep the text's invariants in one place.
   uint32_t TextEnd(uint32_t from) const;
   int RecordFatal(uint32_t code);
   int FindColumnOfField(uint16_t fieldID, uint16_t* column);
+  // The last steps of the two write families: the escape code of the (coded) value appended as
+  // an item, or put in place of the item at column of the line at linePos.
+  int AppendItem(const unsigned char* value, uint32_t n);
+  int ReplaceItem(uint16_t column, const unsigned char* value, uint32_t n, int mapping);
+  bool FieldsDistinct();
+  void ForgetCursor() { readCursor.valid = false; }
+  // The library has written the text's terminating zero byte at textLen.
+  void TextEndsAt(uint32_t length) { searchLimit = length + 1; }
+  // A new buffer or record is bound: searches run to the bound length, nothing is remembered.
+  void Rebound() {
+    searchLimit = bufferLen;
+    readCursor.valid = false;
+    fieldsDistinct = -1;
+    fieldHint = 0;
+  }
 };

@@ -176,4 +176,5 @@ void CQdCommon::FreeQdCommonValue(CQdCommon* nested) {
     nested->binding.structID = 0;
     nested->binding.structInfo = nullptr;
   }
+  nested->Rebound();
 }
