@@ -46,6 +46,11 @@
 //         /* read the current line */
 //       } while (msg.MoveNext());
 //   (A last column that a row really holds is read even when empty.)
+// - The reads by column remember the last item they found in a line and go on from it, so that
+//   reading a row in column order costs the same per item at any width. The library's own
+//   writes, sets, moves and bindings forget it; a caller that changes the bound bytes itself,
+//   or through another object bound to the same buffer, calls MoveToLine (or binds again)
+//   before it reads again.
 // - Threads: a message object is used by one thread at a time; several objects may read one
 //   buffer at once (reads never write it) but never write it at once. The bound dictionary may
 //   serve the messages of any number of threads once it is filled, while no one changes it
