@@ -12,6 +12,7 @@
 #include "common/QdCache.h"
 #include "common/QdCommon.h"
 #include "dict/QdDict2.h"
+#include "tests/support/DictFixtures.h"
 
 namespace {
 
@@ -22,22 +23,14 @@ constexpr uint16_t kFirstField = 1000;
 class MessageDict {
  public:
   MessageDict() {
-    std::vector<tagFIELDINFO> fields(200);
-    for (size_t i = 0; i < fields.size(); ++i) {
-      fields[i] = tagFIELDINFO();
-      fields[i].wFieldID = static_cast<uint16_t>(kFirstField + i);
-      fields[i].wWidth = 16;
-      fields[i].byVisible = 1;
-    }
-    dict.RegisterFieldInfo(fields.data(), static_cast<uint16_t>(fields.size()));
-    const uint16_t structs[] = {4, 5, 6, 7};
-    dict.RegisterStruct(structs, 4);
+    std::vector<tagFIELDINFO> fields;
     std::vector<uint16_t> list;
-    for (uint16_t i = 0; i < 200; ++i) list.push_back(static_cast<uint16_t>(kFirstField + i));
-    dict.RegisterStructField(4, list.data(), 20);
-    dict.RegisterStructField(5, list.data(), 20);
-    dict.RegisterStructField(6, list.data(), 200);
-    dict.RegisterStructField(7, list.data(), 200);
+    for (uint16_t i = 0; i < 200; ++i) {
+      fields.push_back(Field(static_cast<uint16_t>(kFirstField + i)));
+      list.push_back(static_cast<uint16_t>(kFirstField + i));
+    }
+    const std::vector<uint16_t> first20(list.begin(), list.begin() + 20);
+    BuildDict(dict, fields, {{4, first20}, {5, first20}, {6, list}, {7, list}});
   }
   CQdDict2 dict;
 };

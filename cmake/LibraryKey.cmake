@@ -33,6 +33,12 @@ else()
   string(APPEND _vz_key_hex "00")
   message(STATUS "VIVozuZar: no library key given (VZ_LIBRARY_KEY or VZ_LIBRARY_KEY_FILE); using the development key")
 endif()
+# The tests that compare with captures coded under the development key ask this.
+if(VZ_LIBRARY_KEY_FILE STREQUAL "" AND VZ_LIBRARY_KEY STREQUAL "")
+  set(VZ_DEVELOPMENT_KEY ON)
+else()
+  set(VZ_DEVELOPMENT_KEY OFF)
+endif()
 
 string(REGEX REPLACE "([0-9a-fA-F][0-9a-fA-F])" "0x\\1," _vz_key_bytes "${_vz_key_hex}")
 file(CONFIGURE OUTPUT "${PROJECT_BINARY_DIR}/generated/vz_library_key.h" CONTENT

@@ -32,6 +32,15 @@ int64_t ParseDecimal(const char* text) {
   return ParseDecimalN(text, SIZE_MAX);
 }
 
+DecimalReach ReachOfDecimal(const char* text) {
+  DecimalReach r = {0, false};
+  if (!text) return r;
+  while (text[r.length] != '\0' && IsBlank(text[r.length])) ++r.length;
+  if (text[r.length] == '+' || text[r.length] == '-') ++r.length;
+  for (; text[r.length] >= '0' && text[r.length] <= '9'; ++r.length) r.digits = true;
+  return r;
+}
+
 int FormatDecimalUnsigned(uint32_t value, char* out) {
   char digits[10];
   int n = 0;

@@ -12,6 +12,15 @@ namespace vz {
 // Reads from a zero-terminated text. A null text reads as 0.
 int64_t ParseDecimal(const char* text);
 
+// How far ParseDecimal reads into text: the bytes it takes (blanks, sign, digits) and whether
+// any of them is a digit. A caller that warns about a number written wrong ("3OO", read as 3)
+// looks at what follows. A null text is reached to 0 bytes without digits.
+struct DecimalReach {
+  size_t length;
+  bool digits;
+};
+DecimalReach ReachOfDecimal(const char* text);
+
 // Reads at most len bytes of p (stops earlier at a zero byte); never looks past len.
 int64_t ParseDecimalN(const char* p, size_t len);
 

@@ -26,7 +26,7 @@ class Scratch {
   static constexpr size_t kMaxSize = 0x7FFFFFFF;
 
   Scratch() = default;
-  ~Scratch() { std::free(heap_); }
+  ~Scratch() { std::free(m_pbyHeap); }
   Scratch(const Scratch&) = delete;
   Scratch& operator=(const Scratch&) = delete;
 
@@ -35,14 +35,14 @@ class Scratch {
   // earlier Reserve left in it is not kept.
   unsigned char* Reserve(size_t size) {
     if (size > kMaxSize) return nullptr;
-    if (size <= kInlineSize) return inline_;
-    if (size <= heapSize_) return heap_;
-    std::free(heap_);
-    heapSize_ = 0;
-    heap_ = static_cast<unsigned char*>(std::malloc(size));
-    if (!heap_) return nullptr;
-    heapSize_ = size;
-    return heap_;
+    if (size <= kInlineSize) return m_byInline;
+    if (size <= m_nHeapSize) return m_pbyHeap;
+    std::free(m_pbyHeap);
+    m_nHeapSize = 0;
+    m_pbyHeap = static_cast<unsigned char*>(std::malloc(size));
+    if (!m_pbyHeap) return nullptr;
+    m_nHeapSize = size;
+    return m_pbyHeap;
   }
 
   // As Reserve, with the first size bytes set to zero.
@@ -57,9 +57,9 @@ class Scratch {
   char* ReserveTextZeroed(size_t size) { return reinterpret_cast<char*>(ReserveZeroed(size)); }
 
  private:
-  unsigned char inline_[kInlineSize];
-  unsigned char* heap_ = nullptr;
-  size_t heapSize_ = 0;
+  unsigned char m_byInline[kInlineSize];
+  unsigned char* m_pbyHeap = nullptr;
+  size_t m_nHeapSize = 0;
 };
 
 }  // namespace vz

@@ -51,32 +51,32 @@ uint32_t Base64EncodeItemValue(const unsigned char* value, uint32_t length, Scra
   return 0;
 }
 
-int Base64DecodeItemValue(const unsigned char* text, uint32_t length, Scratch& scratch,
-                          const unsigned char** out, uint32_t* outLength) {
-  if (length > 0x7FFFFFFF) return 0;
+uint32_t Base64DecodeItemValue(const unsigned char* text, uint32_t length, Scratch& scratch,
+                               const unsigned char** out, uint32_t* outLength) {
+  if (length > 0x7FFFFFFF) return kQdErrBase64;
   const uint32_t size = length / 4 * 3 + 3;
   unsigned char* bytes = scratch.Reserve(size);
-  if (bytes == nullptr) return 0;
+  if (bytes == nullptr) return kQdErrNoScratch;
   int n = Base64Decode(reinterpret_cast<const char*>(text), static_cast<int32_t>(length), bytes,
                        static_cast<int32_t>(size));
-  if (n < 0) return 0;
+  if (n < 0) return kQdErrBase64;
   *out = bytes;
   *outLength = static_cast<uint32_t>(n);
-  return 1;
+  return 0;
 }
 
-int DecipherItemValue(const unsigned char* block, uint32_t length, Scratch& scratch,
-                      const unsigned char** out, uint32_t* outLength) {
-  if (length == 0 || length % 8 != 0) return 0;
+uint32_t DecipherItemValue(const unsigned char* block, uint32_t length, Scratch& scratch,
+                           const unsigned char** out, uint32_t* outLength) {
+  if (length == 0 || length % 8 != 0) return kQdErrCipher;
   unsigned char* plain = scratch.Reserve(length);
-  if (plain == nullptr) return 0;
+  if (plain == nullptr) return kQdErrNoScratch;
   std::memmove(plain, block, length);
-  if (!g_LibraryCipher.Decrypt(plain, length)) return 0;
+  if (!g_LibraryCipher.Decrypt(plain, length)) return kQdErrCipher;
   const uint32_t stored = LoadU16(plain);
-  if (stored > length - 2) return 0;
+  if (stored > length - 2) return kQdErrCipher;
   *out = plain + 2;
   *outLength = stored;
-  return 1;
+  return 0;
 }
 
 }  // namespace vz

@@ -64,9 +64,9 @@ class VIVOZUZAR_API CQdCache {
   // be had or the cache already holds 65,535 entries.
   long FindOrAllocCacheItem(uint16_t fieldID);
 
-  tagQDCACHE_STRC* items;  // owned; null while empty
-  uint16_t count;          // entries in use
-  uint16_t capacity;       // entries allocated
+  tagQDCACHE_STRC* m_pItems;  // owned; null while empty
+  uint16_t m_wCount;          // entries in use
+  uint16_t m_wCapacity;       // entries allocated
 
  private:
   void Release();
@@ -88,10 +88,10 @@ class VIVOZUZAR_API CQdCookies {
   int AddCookies(uint16_t fieldID, const char* value);
 
   // The zero-terminated cookie text and its length.
-  const char* GetCookies() const { return cookiesText; }
-  uint32_t GetCookiesLength() const { return cookiesLength; }
+  const char* GetCookies() const { return m_szCookies; }
+  uint32_t GetCookiesLength() const { return m_dwCookiesLength; }
 
  protected:
-  char cookiesText[2048];
-  uint32_t cookiesLength;
+  char m_szCookies[2048];
+  uint32_t m_dwCookiesLength;
 };

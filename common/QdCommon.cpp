@@ -15,154 +15,154 @@ using vz::Scratch;
 using vz::SkipItems;
 
 CQdCommon::CQdCommon(CQdDict* dictionary, CQdCache* sessionCache, int value)
-    : dict(dictionary),
-      cache(sessionCache),
-      userValue(value),
-      binding(),
-      linePos(0),
-      bufferLen(0),
-      textLen(0),
-      lineOpened(0),
-      lastFatalError(0),
-      lastCommonError(0),
-      structDict(nullptr) {}
+    : m_pDict(dictionary),
+      m_pCache(sessionCache),
+      m_nUserValue(value),
+      m_stBinding(),
+      m_dwLinePos(0),
+      m_dwBufferLen(0),
+      m_dwTextLen(0),
+      m_bLineOpened(0),
+      m_dwLastFatalError(0),
+      m_dwLastCommonError(0),
+      m_pStructDict(nullptr) {}
 
 CQdCommon::~CQdCommon() {}
 
 long CQdCommon::CreateStruct(uint16_t structID, char* buffer, uint32_t length) {
-  if (!dict || !buffer || length == 0) return -1;
-  textLen = 0;
-  lineOpened = 0;
-  lastFatalError = 0;
-  lastCommonError = 0;
-  linePos = 0;
+  if (!m_pDict || !buffer || length == 0) return -1;
+  m_dwTextLen = 0;
+  m_bLineOpened = 0;
+  m_dwLastFatalError = 0;
+  m_dwLastCommonError = 0;
+  m_dwLinePos = 0;
   // A record found before is kept only for the same number from the same dictionary: a record
   // of another dictionary may be gone with it.
-  const bool lookUp = structID != binding.structID || structID == 0 || structDict != dict;
+  const bool lookUp = structID != m_stBinding.structID || structID == 0 || m_pStructDict != m_pDict;
   if (lookUp) {
     bool known = false;
-    const uint32_t count = dict->GetStructNum();
+    const uint32_t count = m_pDict->GetStructNum();
     for (uint32_t i = 0; i < count && !known; ++i) {
-      known = dict->GetStructID(static_cast<uint16_t>(i)) == structID;
+      known = m_pDict->GetStructID(static_cast<uint16_t>(i)) == structID;
     }
     if (!known) {
-      bufferLen = 0;
-      binding.buffer = nullptr;
-      binding.structID = 0;
-      binding.structInfo = nullptr;
-      structDict = nullptr;
+      m_dwBufferLen = 0;
+      m_stBinding.buffer = nullptr;
+      m_stBinding.structID = 0;
+      m_stBinding.structInfo = nullptr;
+      m_pStructDict = nullptr;
       Rebound();
       return -1;
     }
   }
-  bufferLen = length;
-  binding.buffer = buffer;
+  m_dwBufferLen = length;
+  m_stBinding.buffer = buffer;
   // The record kept for the same number keeps what is known of its field list.
-  const int8_t distinct = fieldsDistinct;
-  const uint16_t hint = fieldHint;
+  const int8_t distinct = m_nFieldsDistinct;
+  const uint16_t hint = m_wFieldHint;
   Rebound();
   if (lookUp) {
-    binding.structID = structID;
-    binding.structInfo = dict->GetStructInfo(structID);
-    structDict = dict;
+    m_stBinding.structID = structID;
+    m_stBinding.structInfo = m_pDict->GetStructInfo(structID);
+    m_pStructDict = m_pDict;
   } else {
-    fieldsDistinct = distinct;
-    fieldHint = hint;
+    m_nFieldsDistinct = distinct;
+    m_wFieldHint = hint;
   }
   return 0;
 }
 
 long CQdCommon::CreateNoDict(char* buffer, uint32_t length) {
   if (!buffer || length == 0) return -1;
-  bufferLen = length;
-  textLen = 0;
-  lineOpened = 0;
-  lastFatalError = 0;
-  lastCommonError = 0;
-  linePos = 0;
-  binding.buffer = buffer;
-  binding.structID = 0;
-  binding.structInfo = nullptr;
-  structDict = nullptr;
+  m_dwBufferLen = length;
+  m_dwTextLen = 0;
+  m_bLineOpened = 0;
+  m_dwLastFatalError = 0;
+  m_dwLastCommonError = 0;
+  m_dwLinePos = 0;
+  m_stBinding.buffer = buffer;
+  m_stBinding.structID = 0;
+  m_stBinding.structInfo = nullptr;
+  m_pStructDict = nullptr;
   Rebound();
   return 0;
 }
 
 void CQdCommon::InitBuffer() {
   ForgetCursor();
-  if (bufferLen > 0 && binding.buffer) {
-    binding.buffer[0] = '\0';
+  if (m_dwBufferLen > 0 && m_stBinding.buffer) {
+    m_stBinding.buffer[0] = '\0';
     TextEndsAt(0);
   }
-  textLen = 0;
-  lineOpened = 0;
-  lastFatalError = 0;
-  lastCommonError = 0;
-  linePos = 0;
+  m_dwTextLen = 0;
+  m_bLineOpened = 0;
+  m_dwLastFatalError = 0;
+  m_dwLastCommonError = 0;
+  m_dwLinePos = 0;
 }
 
 void CQdCommon::SetDict(CQdDict* dictionary) {
   ForgetCursor();
-  dict = dictionary;
+  m_pDict = dictionary;
 }
 void CQdCommon::SetCache(CQdCache* sessionCache) {
-  cache = sessionCache;
+  m_pCache = sessionCache;
 }
 CQdDict* CQdCommon::GetDict() {
-  return dict;
+  return m_pDict;
 }
 uint16_t CQdCommon::GetStructID() {
-  return binding.structID;
+  return m_stBinding.structID;
 }
 tagQDSTRUCT_INFO* CQdCommon::GetStructInfo() {
-  return binding.structInfo;
+  return m_stBinding.structInfo;
 }
 char* CQdCommon::GetBufferAddress() {
-  return binding.buffer;
+  return m_stBinding.buffer;
 }
 uint32_t CQdCommon::GetUsedBufferLen() {
-  return textLen + 1;
+  return m_dwTextLen + 1;
 }
 uint32_t CQdCommon::GetMaxBufferLen() {
-  return bufferLen;
+  return m_dwBufferLen;
 }
 
 long CQdCommon::GetFieldNum() {
-  return binding.structInfo ? binding.structInfo->wFieldNum : 0;
+  return m_stBinding.structInfo ? m_stBinding.structInfo->wFieldNum : 0;
 }
 
 uint16_t CQdCommon::GetFieldID(uint16_t column) {
-  const tagQDSTRUCT_INFO* info = binding.structInfo;
+  const tagQDSTRUCT_INFO* info = m_stBinding.structInfo;
   if (!info || !info->pwFieldID || column >= info->wFieldNum) return 0;
   return info->pwFieldID[column];
 }
 
 tagFIELDINFO* CQdCommon::GetFieldInfo(uint16_t fieldID) {
-  return dict ? dict->GetFieldInfo(fieldID) : nullptr;
+  return m_pDict ? m_pDict->GetFieldInfo(fieldID) : nullptr;
 }
 
 uint32_t CQdCommon::GetLastFatalError() {
-  return lastFatalError;
+  return m_dwLastFatalError;
 }
 uint32_t CQdCommon::GetLastCommonError() {
-  return lastCommonError;
+  return m_dwLastCommonError;
 }
 
 int CQdCommon::RecordFatal(uint32_t code) {
-  lastFatalError = code;
+  m_dwLastFatalError = code;
   // Binding does not touch the buffer, so the refused write may be the first one: the
   // GetUsedBufferLen bytes still end in a zero byte.
-  if (binding.buffer && textLen < bufferLen) {
-    binding.buffer[textLen] = '\0';
-    TextEndsAt(textLen);
+  if (m_stBinding.buffer && m_dwTextLen < m_dwBufferLen) {
+    m_stBinding.buffer[m_dwTextLen] = '\0';
+    TextEndsAt(m_dwTextLen);
     ForgetCursor();
   }
   return 0;
 }
 
 bool CQdCommon::FieldsDistinct() {
-  if (fieldsDistinct < 0) {
-    const tagQDSTRUCT_INFO* info = binding.structInfo;
+  if (m_nFieldsDistinct < 0) {
+    const tagQDSTRUCT_INFO* info = m_stBinding.structInfo;
     const uint16_t* ids = info->pwFieldID;
     const uint32_t n = info->wFieldNum;
     // Sorted in scratch of its own; a list too long for the inline room is left to the plain
@@ -175,25 +175,26 @@ bool CQdCommon::FieldsDistinct() {
       std::sort(sorted, sorted + n);
       distinct = std::adjacent_find(sorted, sorted + n) == sorted + n;
     }
-    fieldsDistinct = distinct ? 1 : 0;
+    m_nFieldsDistinct = distinct ? 1 : 0;
   }
-  return fieldsDistinct == 1;
+  return m_nFieldsDistinct == 1;
 }
 
 int CQdCommon::FindColumnOfField(uint16_t fieldID, uint16_t* column) {
-  const tagQDSTRUCT_INFO* info = binding.structInfo;
+  const tagQDSTRUCT_INFO* info = m_stBinding.structInfo;
   if (!info) return 0;
   const uint16_t* ids = info->pwFieldID;
   const uint16_t n = info->wFieldNum;
   if (!ids) return 0;
-  if (!plainSearch && n > 1 && (fieldsDistinct == 1 || (fieldsDistinct < 0 && FieldsDistinct()))) {
+  if (!m_bPlainSearch && n > 1 &&
+      (m_nFieldsDistinct == 1 || (m_nFieldsDistinct < 0 && FieldsDistinct()))) {
     // Each number stands once, so the place found is its first: look after the last one found
     // first, which a reader or writer going through the fields in order finds at once.
-    uint32_t k = fieldHint;
+    uint32_t k = m_wFieldHint;
     for (uint32_t i = 0; i < n; ++i) {
       if (++k >= n) k = 0;
       if (ids[k] == fieldID) {
-        fieldHint = static_cast<uint16_t>(k);
+        m_wFieldHint = static_cast<uint16_t>(k);
         *column = static_cast<uint16_t>(k);
         return 1;
       }
@@ -210,29 +211,29 @@ int CQdCommon::FindColumnOfField(uint16_t fieldID, uint16_t* column) {
 }
 
 uint32_t CQdCommon::TextEnd(uint32_t from) const {
-  const char* text = binding.buffer;
+  const char* text = m_stBinding.buffer;
   uint32_t p = from;
-  while (p < bufferLen && text[p] != '\0') ++p;
+  while (p < m_dwBufferLen && text[p] != '\0') ++p;
   return p;
 }
 
 int CQdCommon::FindFieldByIndex(uint16_t column, uint32_t* start, uint32_t* end,
                                 uint32_t lineOffset, int mapping) {
   if (!start || !end) return 0;
-  if (mapping && dict) {
+  if (mapping && m_pDict) {
     // Every dictionary object is a CQdDict2: CQdDict's constructor is protected.
-    if (!static_cast<CQdDict2*>(dict)->MappingFieldIndex(binding.structID, column)) return 0;
+    if (!static_cast<CQdDict2*>(m_pDict)->MappingFieldIndex(m_stBinding.structID, column)) return 0;
   }
-  const char* text = binding.buffer;
-  const uint32_t line = lineOffset == kCurrentLine ? linePos : lineOffset;
-  const uint32_t limit = searchLimit;
+  const char* text = m_stBinding.buffer;
+  const uint32_t line = lineOffset == kCurrentLine ? m_dwLinePos : lineOffset;
+  const uint32_t limit = m_dwSearchLimit;
   if (!text || line > limit) return 0;
   // Skip column items; the count stops at the line's end (a carriage return) and at the end of
   // the text, the zero byte or the search limit, whichever comes first. A later column of the
   // line that the cursor stands in is counted from the cursor's item on: the same count.
   uint32_t p = 0;
-  const ReadCursor& c = readCursor;
-  if (c.valid && c.line == line && column >= c.column && !plainSearch) {
+  const ReadCursor& c = m_stReadCursor;
+  if (c.valid && c.line == line && column >= c.column && !m_bPlainSearch) {
     if (column == c.column) {
       *start = c.start;
       *end = c.end;
@@ -249,6 +250,6 @@ int CQdCommon::FindFieldByIndex(uint16_t column, uint32_t* start, uint32_t* end,
   if (q < limit && text[q] == '\r') return 0;
   *start = p;
   *end = q;
-  readCursor = {line, column, p, q, true};
+  m_stReadCursor = {line, column, p, q, true};
   return 1;
 }

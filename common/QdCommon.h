@@ -330,27 +330,28 @@ class VIVOZUZAR_API CQdCommon {
   char* ConvertString(const char* text, char* output, uint16_t size);
   char* UnconvertString(const char* digits, char* output, uint16_t size);
 
-  CQdDict* dict;             // not owned; may be null
-  CQdCache* cache;           // not owned; may be null
-  int userValue;             // kept and copied, read by nothing
-  tagQDCOMMON_STRC binding;  // the buffer and the selected structure
-  uint32_t linePos;          // offset of the first character of the current line
-  uint32_t bufferLen;        // the length given when binding
-  uint32_t textLen;          // length of the text without its terminating zero byte
-  int lineOpened;            // the SetItem family has laid out the line at linePos
-  uint32_t lastFatalError;   // sticky fatal code, 0 when none
-  uint32_t lastCommonError;  // last common code, 0 when none
-  CQdDict* structDict;       // the dictionary binding.structInfo was found in
+  CQdDict* m_pDict;              // not owned; may be null
+  CQdCache* m_pCache;            // not owned; may be null
+  int m_nUserValue;              // kept and copied, read by nothing
+  tagQDCOMMON_STRC m_stBinding;  // the buffer and the selected structure
+  // The three positions the contracts above call linePos, bufferLen and textLen:
+  uint32_t m_dwLinePos;          // linePos: offset of the first character of the current line
+  uint32_t m_dwBufferLen;        // bufferLen: the length given when binding
+  uint32_t m_dwTextLen;          // textLen: length of the text without its terminating zero byte
+  int m_bLineOpened;             // the SetItem family has laid out the line at linePos
+  uint32_t m_dwLastFatalError;   // sticky fatal code, 0 when none
+  uint32_t m_dwLastCommonError;  // last common code, 0 when none
+  CQdDict* m_pStructDict;        // the dictionary m_stBinding.structInfo was found in
   // The heap buffer that GetItemQdCommonValue took for this very object, which only
   // FreeQdCommonValue (or a later GetItemQdCommonValue) releases. A copy carries both members
-  // but owns nothing: ownedBy still names the original, so no copy releases a buffer twice.
-  char* ownedBuffer = nullptr;
-  const CQdCommon* ownedBy = nullptr;
+  // but owns nothing: m_pOwnedBy still names the original, so no copy releases a buffer twice.
+  char* m_pOwnedBuffer = nullptr;
+  const CQdCommon* m_pOwnedBy = nullptr;
 
   // Where the item searches stop: the bound length for a received text, and just after the
   // terminating zero byte once the library has written the text, so that no search reads the
   // caller's bytes beyond it (which it may never have written).
-  uint32_t searchLimit = 0;
+  uint32_t m_dwSearchLimit = 0;
   // The item that the last search by column found: its line (offset of the line's start), its
   // column (of the dictionary, after mapping) and its extent. A later column of the same line
   // is found from there instead of from the line's start. Forgotten by everything that changes
@@ -362,15 +363,15 @@ class VIVOZUZAR_API CQdCommon {
     uint32_t end;
     bool valid;
   };
-  ReadCursor readCursor = {0, 0, 0, 0, false};
+  ReadCursor m_stReadCursor = {0, 0, 0, 0, false};
   // The last column found by field number, and whether the selected structure record lists
   // every field number once (1; 0 when not, -1 not yet known): then any search that finds the
   // number finds its first place, and it starts after the last one found.
-  uint16_t fieldHint = 0;
-  int8_t fieldsDistinct = -1;
+  uint16_t m_wFieldHint = 0;
+  int8_t m_nFieldsDistinct = -1;
   // Tests only: nonzero turns the cursor and the field hint off, so that every search runs
   // from the line's start and through the whole field list, as the definitions read.
-  int8_t plainSearch = 0;
+  int8_t m_bPlainSearch = 0;
 
  private:
   // The helpers below keep the text's invariants in one place.
@@ -382,14 +383,14 @@ class VIVOZUZAR_API CQdCommon {
   int AppendItem(const unsigned char* value, uint32_t n);
   int ReplaceItem(uint16_t column, const unsigned char* value, uint32_t n, int mapping);
   bool FieldsDistinct();
-  void ForgetCursor() { readCursor.valid = false; }
+  void ForgetCursor() { m_stReadCursor.valid = false; }
   // The library has written the text's terminating zero byte at textLen.
-  void TextEndsAt(uint32_t length) { searchLimit = length + 1; }
+  void TextEndsAt(uint32_t length) { m_dwSearchLimit = length + 1; }
   // A new buffer or record is bound: searches run to the bound length, nothing is remembered.
   void Rebound() {
-    searchLimit = bufferLen;
-    readCursor.valid = false;
-    fieldsDistinct = -1;
-    fieldHint = 0;
+    m_dwSearchLimit = m_dwBufferLen;
+    m_stReadCursor.valid = false;
+    m_nFieldsDistinct = -1;
+    m_wFieldHint = 0;
   }
 };

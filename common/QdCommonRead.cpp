@@ -57,17 +57,17 @@ uint32_t NextLine(const char* text, uint32_t limit, uint32_t from) {
 
 long CQdCommon::CreateStructToRead(uint16_t structID, char* buffer, uint32_t length) {
   if (CreateStruct(structID, buffer, length) == -1) return -1;
-  if (cache) ExtractCookiesField();
+  if (m_pCache) ExtractCookiesField();
   MoveToLine(1);
   return 0;
 }
 
 uint16_t CQdCommon::GetLineCount() {
-  const char* text = binding.buffer;
+  const char* text = m_stBinding.buffer;
   if (!text) return 0;
   uint32_t lines = 0;
   uint32_t p = 0;
-  for (uint32_t next; (next = NextLine(text, bufferLen, p)) != kNoLine; p = next) ++lines;
+  for (uint32_t next; (next = NextLine(text, m_dwBufferLen, p)) != kNoLine; p = next) ++lines;
   if (TextEnd(p) > p) ++lines;  // characters after the last separator (or a text without one)
   if (lines == 0) return 0;
   // A 16-bit count cannot say more: an answer of more rows reads as 65,535, never as its count
@@ -77,11 +77,11 @@ uint16_t CQdCommon::GetLineCount() {
 
 uint32_t CQdCommon::GetLineOffset(uint16_t line) {
   if (line == 0) return 0;
-  const char* text = binding.buffer;
+  const char* text = m_stBinding.buffer;
   if (!text) return kNoLine;
   uint32_t p = 0;
   for (uint32_t k = 0; k < line; ++k) {
-    p = NextLine(text, bufferLen, p);
+    p = NextLine(text, m_dwBufferLen, p);
     if (p == kNoLine) return kNoLine;
   }
   return p;
@@ -89,51 +89,51 @@ uint32_t CQdCommon::GetLineOffset(uint16_t line) {
 
 char* CQdCommon::GetLineAddress(uint16_t line) {
   const uint32_t offset = GetLineOffset(line);
-  return offset == kNoLine || !binding.buffer ? nullptr : binding.buffer + offset;
+  return offset == kNoLine || !m_stBinding.buffer ? nullptr : m_stBinding.buffer + offset;
 }
 
 int CQdCommon::MoveToLine(uint16_t line) {
   ForgetCursor();
   if (line == 0) {
-    linePos = 0;
+    m_dwLinePos = 0;
     return 1;
   }
-  const char* text = binding.buffer;
+  const char* text = m_stBinding.buffer;
   if (!text) return 0;
   uint32_t p = 0;
   for (uint32_t k = 0; k < line; ++k) {
-    p = NextLine(text, bufferLen, p);
+    p = NextLine(text, m_dwBufferLen, p);
     if (p == kNoLine) return 0;
-    linePos = p;
+    m_dwLinePos = p;
   }
   return 1;
 }
 
 int CQdCommon::MoveNext() {
-  if (!binding.buffer) {
+  if (!m_stBinding.buffer) {
     ForgetCursor();
     return 0;
   }
   // The items up to the cursor's hold no carriage return and no zero byte: the separator
   // search may start at the cursor's item's end.
-  const ReadCursor& c = readCursor;
-  const uint32_t from = c.valid && c.line == linePos && !plainSearch ? c.end : linePos;
+  const ReadCursor& c = m_stReadCursor;
+  const uint32_t from = c.valid && c.line == m_dwLinePos && !m_bPlainSearch ? c.end : m_dwLinePos;
   ForgetCursor();
-  const uint32_t next = NextLine(binding.buffer, bufferLen, from);
+  const uint32_t next = NextLine(m_stBinding.buffer, m_dwBufferLen, from);
   if (next == kNoLine) return 0;
-  linePos = next;
+  m_dwLinePos = next;
   return 1;
 }
 
 char* CQdCommon::GetContentAddress() {
   const uint32_t offset = GetLineOffset(1);
-  return offset == kNoLine || !binding.buffer ? nullptr : binding.buffer + offset;
+  return offset == kNoLine || !m_stBinding.buffer ? nullptr : m_stBinding.buffer + offset;
 }
 
 uint32_t CQdCommon::GetContentLen() {
   const uint32_t offset = GetLineOffset(1);
-  if (offset == kNoLine || offset > bufferLen) return 0;
-  return bufferLen - offset;
+  if (offset == kNoLine || offset > m_dwBufferLen) return 0;
+  return m_dwBufferLen - offset;
 }
 
 int CQdCommon::GetItemBinaryValueWithMapper(uint16_t column, uint16_t capacity,
@@ -143,7 +143,7 @@ int CQdCommon::GetItemBinaryValueWithMapper(uint16_t column, uint16_t capacity,
   std::memset(output, 0, capacity);
   uint32_t start = 0, end = 0;
   if (!FindFieldByIndex(column, &start, &end, lineOffset, mapping)) return 0;
-  const char* item = binding.buffer + start;
+  const char* item = m_stBinding.buffer + start;
   const uint32_t itemLen = end - start;
   if (itemLen > 0x7FFFFFFF) return 0;
 
@@ -170,8 +170,9 @@ int CQdCommon::GetItemBinaryValueWithMapper(uint16_t column, uint16_t capacity,
   if (unescapedLen < 0) return 0;
   const unsigned char* value = bytes;
   uint32_t n = static_cast<uint32_t>(unescapedLen);
-  if (base64 && n != 0 && !Base64DecodeItemValue(value, n, decoded, &value, &n)) return 0;
-  if (encipher && !DecipherItemValue(value, n, plain, &value, &n)) return 0;
+  // The stages' codes name the failure; reading records none and only refuses the item.
+  if (base64 && n != 0 && Base64DecodeItemValue(value, n, decoded, &value, &n) != 0) return 0;
+  if (encipher && DecipherItemValue(value, n, plain, &value, &n) != 0) return 0;
 
   const uint16_t copied = n < capacity ? static_cast<uint16_t>(n) : capacity;
   if (copied) std::memcpy(output, value, copied);

@@ -87,7 +87,7 @@ int32_t EscapeRoom(uint64_t left) {
 }  // namespace
 
 int CQdCommon::AddItemValue(const char* text, int coded) {
-  if (lastFatalError) return 0;
+  if (m_dwLastFatalError) return 0;
   const size_t n = text ? std::strlen(text) : 0;
   if (n >= 0xFFFF) return RecordFatal(kQdErrTooLong);
   return AddItemBinaryValue(reinterpret_cast<const unsigned char*>(text ? text : ""),
@@ -110,7 +110,7 @@ int CQdCommon::AddItemLongValue(int32_t value) {
 
 int CQdCommon::AddItemBinaryValue(const unsigned char* data, uint16_t length, int encipher,
                                   int base64) {
-  if (lastFatalError) return 0;
+  if (m_dwLastFatalError) return 0;
   if (!data && length) return 0;
   const unsigned char* value = data ? data : reinterpret_cast<const unsigned char*>("");
   if (!encipher && !base64) return AppendItem(value, length);
@@ -123,11 +123,11 @@ int CQdCommon::AddItemBinaryValue(const unsigned char* data, uint16_t length, in
 
 int CQdCommon::AppendItem(const unsigned char* value, uint32_t n) {
   ForgetCursor();
-  if (uint64_t(textLen) + 1 >= bufferLen) return RecordFatal(kQdErrBufferOverflow);
-  const uint64_t left = uint64_t(bufferLen) - textLen;
-  char* at = binding.buffer + textLen;
+  if (uint64_t(m_dwTextLen) + 1 >= m_dwBufferLen) return RecordFatal(kQdErrBufferOverflow);
+  const uint64_t left = uint64_t(m_dwBufferLen) - m_dwTextLen;
+  char* at = m_stBinding.buffer + m_dwTextLen;
   uint64_t e = 0;
-  if (uint64_t(textLen) + 2 * uint64_t(n) + 2 < bufferLen) {
+  if (uint64_t(m_dwTextLen) + 2 * uint64_t(n) + 2 < m_dwBufferLen) {
     // Even the longest escaped form (2n) leaves room for its "|", the terminating zero byte
     // and the spare byte, so none of the checks below can refuse: one pass straight into the
     // buffer (EscapeEncode writes nothing past its terminator). Short values, codes, prices
@@ -144,26 +144,27 @@ int CQdCommon::AppendItem(const unsigned char* value, uint32_t n) {
     // then leave room for its "|", the terminating zero byte and the spare byte (1).
     e = EscapedLength(value, n);
     if (e + 1 > left) return RecordFatal(kQdErrEscape);
-    if (uint64_t(textLen) + e + 1 + 1 >= bufferLen) return RecordFatal(kQdErrBufferOverflow);
+    if (uint64_t(m_dwTextLen) + e + 1 + 1 >= m_dwBufferLen)
+      return RecordFatal(kQdErrBufferOverflow);
     if (EscapeEncode(value, n, at, EscapeRoom(left)) < 0) return RecordFatal(kQdErrEscape);
   }
   at[e] = '|';
-  textLen += static_cast<uint32_t>(e) + 1;
-  binding.buffer[textLen] = '\0';
-  TextEndsAt(textLen);
+  m_dwTextLen += static_cast<uint32_t>(e) + 1;
+  m_stBinding.buffer[m_dwTextLen] = '\0';
+  TextEndsAt(m_dwTextLen);
   return 1;
 }
 
 int CQdCommon::AddLine() {
-  if (lastFatalError) return 0;
+  if (m_dwLastFatalError) return 0;
   const uint32_t sep = g_LineSeparatorLength;
-  if (uint64_t(textLen) + sep + 1 >= bufferLen) return RecordFatal(kQdErrBufferOverflow);
+  if (uint64_t(m_dwTextLen) + sep + 1 >= m_dwBufferLen) return RecordFatal(kQdErrBufferOverflow);
   ForgetCursor();
-  std::memcpy(binding.buffer + textLen, "\r\n", sep);
-  textLen += sep;
-  binding.buffer[textLen] = '\0';
-  TextEndsAt(textLen);
-  lineOpened = 0;
+  std::memcpy(m_stBinding.buffer + m_dwTextLen, "\r\n", sep);
+  m_dwTextLen += sep;
+  m_stBinding.buffer[m_dwTextLen] = '\0';
+  TextEndsAt(m_dwTextLen);
+  m_bLineOpened = 0;
   return 1;
 }
 
@@ -197,34 +198,35 @@ int CQdCommon::SetItemBinaryValue(uint16_t fieldID, const unsigned char* data, u
 int CQdCommon::SetItemBinaryValueWithMapper(uint16_t fieldID, const unsigned char* data,
                                             uint16_t length, int encipher, int base64,
                                             int mapping) {
-  // This family does not look at lastFatalError: it edits the line after a fatal error too.
+  // This family does not look at m_dwLastFatalError: it edits the line after a fatal error too.
   uint16_t column = 0;
   if (!FindColumnOfField(fieldID, &column)) {
-    lastCommonError = kQdErrNoField;
-    if (binding.buffer && textLen < bufferLen) {  // as RecordFatal
-      binding.buffer[textLen] = '\0';
-      TextEndsAt(textLen);
+    m_dwLastCommonError = kQdErrNoField;
+    if (m_stBinding.buffer && m_dwTextLen < m_dwBufferLen) {  // as RecordFatal
+      m_stBinding.buffer[m_dwTextLen] = '\0';
+      TextEndsAt(m_dwTextLen);
       ForgetCursor();
     }
     return 0;
   }
-  if (!binding.buffer) return RecordFatal(kQdErrBufferOverflow);
+  if (!m_stBinding.buffer) return RecordFatal(kQdErrBufferOverflow);
   if (!data && length) return 0;
-  if (!lineOpened) {
+  if (!m_bLineOpened) {
     // The line holds the dictionary's columns, which a mapped record may show fewer of; an
     // item laid out for every one of them gives each value its place within the line.
-    uint32_t n = binding.structInfo->wFieldNum;
-    if (dict) {
-      const uint32_t own = static_cast<CQdDict2*>(dict)->GetFieldNumNoMapping(binding.structID);
+    uint32_t n = m_stBinding.structInfo->wFieldNum;
+    if (m_pDict) {
+      const uint32_t own =
+          static_cast<CQdDict2*>(m_pDict)->GetFieldNumNoMapping(m_stBinding.structID);
       if (own > n) n = own;
     }
-    if (uint64_t(textLen) + n + 1 >= bufferLen) return RecordFatal(kQdErrBufferOverflow);
+    if (uint64_t(m_dwTextLen) + n + 1 >= m_dwBufferLen) return RecordFatal(kQdErrBufferOverflow);
     ForgetCursor();
-    std::memset(binding.buffer + textLen, '|', n);
-    textLen += n;
-    binding.buffer[textLen] = '\0';
-    TextEndsAt(textLen);
-    lineOpened = 1;
+    std::memset(m_stBinding.buffer + m_dwTextLen, '|', n);
+    m_dwTextLen += n;
+    m_stBinding.buffer[m_dwTextLen] = '\0';
+    TextEndsAt(m_dwTextLen);
+    m_bLineOpened = 1;
   }
   const unsigned char* value = data ? data : reinterpret_cast<const unsigned char*>("");
   if (!encipher && !base64) return ReplaceItem(column, value, length, mapping);
@@ -255,19 +257,19 @@ int CQdCommon::ReplaceItem(uint16_t column, const unsigned char* value, uint32_t
   uint32_t start = 0, end = 0;
   // Only an item closed by "|" can be replaced: the rest of the text after the last "|" is
   // no item of the line being written, and a value put there would stand outside the line.
-  if (!FindFieldByIndex(column, &start, &end, linePos, mapping) || end >= textLen ||
-      binding.buffer[end] != '|') {
-    lastCommonError = kQdErrNoItem;
+  if (!FindFieldByIndex(column, &start, &end, m_dwLinePos, mapping) || end >= m_dwTextLen ||
+      m_stBinding.buffer[end] != '|') {
+    m_dwLastCommonError = kQdErrNoItem;
     return 0;
   }
-  const uint64_t after = uint64_t(textLen) - (end - start) + e;
-  if (after + 1 >= bufferLen) return RecordFatal(kQdErrBufferOverflow);
-  std::memmove(binding.buffer + start + e, binding.buffer + end, textLen - end);
-  if (e) std::memcpy(binding.buffer + start, escapedText, e);
-  textLen = static_cast<uint32_t>(after);
-  binding.buffer[textLen] = '\0';
-  TextEndsAt(textLen);
+  const uint64_t after = uint64_t(m_dwTextLen) - (end - start) + e;
+  if (after + 1 >= m_dwBufferLen) return RecordFatal(kQdErrBufferOverflow);
+  std::memmove(m_stBinding.buffer + start + e, m_stBinding.buffer + end, m_dwTextLen - end);
+  if (e) std::memcpy(m_stBinding.buffer + start, escapedText, e);
+  m_dwTextLen = static_cast<uint32_t>(after);
+  m_stBinding.buffer[m_dwTextLen] = '\0';
+  TextEndsAt(m_dwTextLen);
   // The items before this one stand where they stood: the cursor stays on the new item.
-  readCursor.end = start + e;
+  m_stReadCursor.end = start + e;
   return 1;
 }

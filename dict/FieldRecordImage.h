@@ -43,6 +43,19 @@ inline void LoadU16Array(const unsigned char* p, uint16_t* v, uint32_t count) {
   for (uint32_t i = 0; i < count; ++i) v[i] = LoadU16(p + 2 * i);
 }
 
+// Reads the head of a structure entry at in + at (its count of numbers, then its structure
+// number), advancing at past it, and checks that `arrays` arrays of count 16-bit numbers follow
+// within size. False when the head or the arrays do not fit (at is then past the head, or left
+// where it was when the head itself does not fit).
+inline bool LoadStructHead(const unsigned char* in, uint32_t size, uint64_t& at, uint16_t& count,
+                           uint16_t& id, uint32_t arrays) {
+  if (at + 4 > size) return false;
+  count = LoadU16(in + at);
+  id = LoadU16(in + at + 2);
+  at += 4;
+  return at + 2ull * arrays * count <= size;
+}
+
 // Writes a count and the count records at out + at (the first part of both the dictionary image
 // and the mapper block), advancing at. False when they do not fit in size (the count is then
 // written when it fits by itself).

@@ -13,6 +13,7 @@
 #include "mapper/FieldsMapper.h"
 
 using vz::LoadFieldTable;
+using vz::LoadStructHead;
 using vz::LoadU16;
 using vz::LoadU16Array;
 using vz::LoadU32;
@@ -61,13 +62,10 @@ int CQdDict::ImportCommonSafe(const void* buffer, uint32_t size, uint32_t& used)
     m_wStructNum = structCount;
   }
   for (uint32_t i = 0; i < structCount; ++i) {
-    if (at + 4 > size) return 0;
-    const uint16_t n = LoadU16(in + at);
-    const uint16_t id = LoadU16(in + at + 2);
-    at += 4;
+    uint16_t n = 0, id = 0;
     // The record is filled only once its list is in hand: an entry whose numbers do not fit, or
     // whose list cannot be allocated, stays number 0, count 0, no list.
-    if (at + 2ull * n > size) return 0;
+    if (!LoadStructHead(in, size, at, n, id, 1)) return 0;
     uint16_t* list = nullptr;
     if (n != 0) {
       list = new (std::nothrow) uint16_t[n];

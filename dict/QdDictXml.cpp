@@ -48,19 +48,19 @@ class FieldNameIndex {
  public:
   // Returns false when no memory can be had.
   bool Build(const char* const* names, int count) {
-    names_ = names;
+    m_ppszNames = names;
     uint32_t buckets = 16;
     while (buckets < 2 * static_cast<uint32_t>(count)) buckets *= 2;
-    mask_ = buckets - 1;
-    heads_.reset(new (std::nothrow) int32_t[buckets]);
-    next_.reset(new (std::nothrow) int32_t[count > 0 ? count : 1]);
-    if (!heads_ || !next_) return false;
-    for (uint32_t b = 0; b < buckets; ++b) heads_[b] = -1;
+    m_dwMask = buckets - 1;
+    m_pnHeads.reset(new (std::nothrow) int32_t[buckets]);
+    m_pnNext.reset(new (std::nothrow) int32_t[count > 0 ? count : 1]);
+    if (!m_pnHeads || !m_pnNext) return false;
+    for (uint32_t b = 0; b < buckets; ++b) m_pnHeads[b] = -1;
     // Last to first, each put in front: the chains end up in file order.
     for (int i = count - 1; i >= 0; --i) {
-      const uint32_t b = Hash(names[i]) & mask_;
-      next_[i] = heads_[b];
-      heads_[b] = i;
+      const uint32_t b = Hash(names[i]) & m_dwMask;
+      m_pnNext[i] = m_pnHeads[b];
+      m_pnHeads[b] = i;
     }
     return true;
   }
@@ -68,8 +68,8 @@ class FieldNameIndex {
   // Position of the first field named name ignoring ASCII case; -1 for none (or a null name).
   int Find(const char* name) const {
     if (!name) return -1;
-    for (int32_t i = heads_[Hash(name) & mask_]; i >= 0; i = next_[i]) {
-      if (NameEquals(names_[i], name)) return i;
+    for (int32_t i = m_pnHeads[Hash(name) & m_dwMask]; i >= 0; i = m_pnNext[i]) {
+      if (NameEquals(m_ppszNames[i], name)) return i;
     }
     return -1;
   }
@@ -81,10 +81,10 @@ class FieldNameIndex {
     return h;
   }
 
-  const char* const* names_ = nullptr;
-  uint32_t mask_ = 0;
-  std::unique_ptr<int32_t[]> heads_;
-  std::unique_ptr<int32_t[]> next_;
+  const char* const* m_ppszNames = nullptr;
+  uint32_t m_dwMask = 0;
+  std::unique_ptr<int32_t[]> m_pnHeads;
+  std::unique_ptr<int32_t[]> m_pnNext;
 };
 
 // A name -> code list ("types" or "aligns").
@@ -210,7 +210,7 @@ DictFileFault ReadList(const FieldTable& fields, const FieldNameIndex& byName,
     const int found = byName.Find(c->name);
     if (found < 0) return DictFileFault::kUnknownField;
     if (fields.records[found].wFieldID == 0) {
-      out.other = fields.nodes[found];
+      out.field = fields.nodes[found];
       return DictFileFault::kFieldNumberZero;
     }
     list[n++] = fields.records[found].wFieldID;

@@ -39,7 +39,7 @@ enum class DictFileFault {
   kStructsRefused,     // RegisterStruct refused
   kListTooLong,        // node: the request or response; other: its first child over the limit
   kUnknownField,       // node: the request or response; other: the child that names no field
-  kFieldNumberZero,    // node: the request or response; other: the child; number: 0
+  kFieldNumberZero,    // node: the request or response; other: the child; field: its field
   kEmptyList,          // node: a request or response without children
   kStructNumberLow,    // node: the request or response; number: its structure number (<= 2)
   kStructNumberTaken,  // node: the request or response; other: the earlier one of that number
@@ -51,7 +51,8 @@ struct DictFileOutcome {
   uint16_t buildNo = 0;
   DictFileFault fault = DictFileFault::kNone;
   const CXmlNode* node = nullptr;
-  const CXmlNode* other = nullptr;  // for kFieldNumberZero: the field entry that child names
+  const CXmlNode* other = nullptr;
+  const CXmlNode* field = nullptr;
   uint16_t number = 0;
 };
 

@@ -237,9 +237,11 @@ void CheckUnpack(const unsigned char* data, size_t size) {
   Scratch scratch;
   const unsigned char* value = nullptr;
   uint32_t length = 0;
-  int r = DecipherItemValue(block.data(), static_cast<uint32_t>(size), scratch, &value, &length);
+  const uint32_t code =
+      DecipherItemValue(block.data(), static_cast<uint32_t>(size), scratch, &value, &length);
   VZ_FUZZ_CHECK(SameBytes(block.data(), data, size));  // deciphered in scratch, not in place
-  if (!r) return;
+  VZ_FUZZ_CHECK(code == 0 || code == vz::kQdErrCipher);
+  if (code != 0) return;
   VZ_FUZZ_CHECK(size >= 8 && size % 8 == 0 && length <= size - 2);
   std::vector<unsigned char> plain(value, value + length);
 
@@ -250,7 +252,7 @@ void CheckUnpack(const unsigned char* data, size_t size) {
   VZ_FUZZ_CHECK(packedLength == (length + 9) / 8 * 8 && packedLength <= size);
   const unsigned char* back = nullptr;
   uint32_t backLength = 0;
-  VZ_FUZZ_CHECK(DecipherItemValue(packed, packedLength, unpackScratch, &back, &backLength) == 1);
+  VZ_FUZZ_CHECK(DecipherItemValue(packed, packedLength, unpackScratch, &back, &backLength) == 0);
   VZ_FUZZ_CHECK(backLength == length && SameBytes(back, plain.data(), length));
 }
 

@@ -27,7 +27,7 @@ class Probe : public CQdCommon {
  public:
   using CQdCommon::CQdCommon;
   using CQdCommon::FindFieldByIndex;
-  void SearchPlainly() { plainSearch = 1; }
+  void SearchPlainly() { m_bPlainSearch = 1; }
 };
 
 // FNV-1a over every result and output of one run, to compare the two runs.

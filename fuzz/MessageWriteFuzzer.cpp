@@ -31,7 +31,7 @@ constexpr uint16_t kStructs[] = {4, 5, 6, 7, 8, 9, 3, 0};
 class Message : public CQdCommon {
  public:
   using CQdCommon::CQdCommon;
-  void SearchPlainly() { plainSearch = 1; }
+  void SearchPlainly() { m_bPlainSearch = 1; }
 };
 
 // FNV-1a over bytes, to compare two runs without keeping their texts.

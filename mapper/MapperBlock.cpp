@@ -7,6 +7,7 @@
 #include "mapper/FieldsMapper.h"
 
 using vz::LoadFieldTable;
+using vz::LoadStructHead;
 using vz::LoadU16;
 using vz::LoadU16Array;
 using vz::StoreFieldTable;
@@ -62,13 +63,10 @@ int CFieldsMapper::ImportMapper(const void* buffer, uint32_t size, uint32_t& use
     structNum = structs;
   }
   for (uint32_t i = 0; i < structs; ++i) {
-    if (at + 4 > size) return 0;
-    const uint16_t n = LoadU16(in + at);
-    const uint16_t id = LoadU16(in + at + 2);
-    at += 4;
+    uint16_t n = 0, id = 0;
     // The record is filled only once both its arrays are in hand: an entry whose numbers or
     // columns do not fit stays number 0, count 0, no arrays, so no lookup reads through null.
-    if (at + 4ull * n > size) return 0;
+    if (!LoadStructHead(in, size, at, n, id, 2)) return 0;
     uint16_t* ids = nullptr;
     uint16_t* cols = nullptr;
     if (n != 0) {

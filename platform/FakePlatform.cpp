@@ -6,9 +6,9 @@ namespace vz {
 
 IPlatform& RealPlatform();
 
-FakePlatform::FakePlatform() : previous_(SetPlatform(this)) {}
+FakePlatform::FakePlatform() : m_pPrevious(SetPlatform(this)) {}
 FakePlatform::~FakePlatform() {
-  SetPlatform(previous_);
+  SetPlatform(m_pPrevious);
 }
 
 void* FakePlatform::OpenModule(const char* path) {

@@ -46,7 +46,7 @@ class FakePlatform : public IPlatform {
   int closedModules = 0;
 
  private:
-  IPlatform* previous_;
+  IPlatform* m_pPrevious;
 };
 
 }  // namespace vz

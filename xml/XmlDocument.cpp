@@ -9,6 +9,8 @@ using vz::XML_NODE_DECL;
 using vz::XML_NODE_ELEMENT;
 using vz::XML_NODE_EMPTY;
 using vz::XML_NODE_TEXT;
+using vz::XmlFault;
+using vz::XmlParseFault;
 
 namespace {
 
@@ -28,28 +30,28 @@ using vz::NameEqualsN;
 }  // namespace
 
 CXmlDocument::CXmlDocument()
-    : buffer(nullptr), length(0), firstNode(nullptr), attribList(nullptr) {}
+    : m_pBuffer(nullptr), m_dwLength(0), m_pFirstNode(nullptr), m_pAttribList(nullptr) {}
 
 CXmlDocument::~CXmlDocument() {
   Clear();
 }
 
 void CXmlDocument::Clear() {
-  for (CXmlNode* n = firstNode; n;) {
+  for (CXmlNode* n = m_pFirstNode; n;) {
     CXmlNode* next = n->nextCreated;
     delete n;
     n = next;
   }
-  for (CXmlAttrib* a = attribList; a;) {
+  for (CXmlAttrib* a = m_pAttribList; a;) {
     CXmlAttrib* next = a->nextCreated;
     delete a;
     a = next;
   }
-  std::free(buffer);
-  buffer = nullptr;
-  length = 0;
-  firstNode = nullptr;
-  attribList = nullptr;
+  std::free(m_pBuffer);
+  m_pBuffer = nullptr;
+  m_dwLength = 0;
+  m_pFirstNode = nullptr;
+  m_pAttribList = nullptr;
 }
 
 int CXmlDocument::LoadFile(const char* path) {
@@ -103,18 +105,18 @@ int CXmlDocument::LoadBuffer(const char* data, int32_t len, XmlParseFault* fault
 
 int CXmlDocument::Adopt(char* bytes, uint32_t n, XmlParseFault* fault) {
   Clear();
-  buffer = bytes;
-  length = n;
+  m_pBuffer = bytes;
+  m_dwLength = n;
   if (Parse(fault)) return 1;
   Clear();
   return 0;
 }
 
 int CXmlDocument::Parse(XmlParseFault* fault) {
-  char* p = buffer;
-  char* const end = buffer + length;  // *end is the zero byte after the input
-  CXmlNode* open = nullptr;           // the element whose content is being read
-  CXmlNode* prev = nullptr;           // the node after which the next one at this level is linked
+  char* p = m_pBuffer;
+  char* const end = m_pBuffer + m_dwLength;  // *end is the zero byte after the input
+  CXmlNode* open = nullptr;                  // the element whose content is being read
+  CXmlNode* prev = nullptr;  // the node after which the next one at this level is linked
   CXmlNode* lastNode = nullptr;
   CXmlAttrib* lastAttrib = nullptr;
 
@@ -134,7 +136,7 @@ int CXmlDocument::Parse(XmlParseFault* fault) {
   // Records why the parse stops, for a caller that asked, and gives the parse's result: 0.
   XmlParseFault dropped;
   XmlParseFault& why = fault ? *fault : dropped;
-  auto at = [this](const char* q) { return static_cast<uint32_t>(q - buffer); };
+  auto at = [this](const char* q) { return static_cast<uint32_t>(q - m_pBuffer); };
   auto fail = [&](XmlFault kind, const char* where) {
     why.kind = kind;
     why.at = at(where);
@@ -153,7 +155,7 @@ int CXmlDocument::Parse(XmlParseFault* fault) {
     if (lastNode)
       lastNode->nextCreated = n;
     else
-      firstNode = n;
+      m_pFirstNode = n;
     lastNode = n;
     n->parent = open;
     if (open && !open->firstChild) open->firstChild = n;
@@ -238,7 +240,7 @@ int CXmlDocument::Parse(XmlParseFault* fault) {
       if (lastAttrib)
         lastAttrib->nextCreated = a;
       else
-        attribList = a;
+        m_pAttribList = a;
       lastAttrib = a;
       if (lastOfNode)
         lastOfNode->next = a;
@@ -279,7 +281,7 @@ int CXmlDocument::Parse(XmlParseFault* fault) {
     return fail(XmlFault::kUnclosed, end);
   }
   why = XmlParseFault();
-  for (CXmlNode* n = firstNode; n; n = n->nextCreated) {
+  for (CXmlNode* n = m_pFirstNode; n; n = n->nextCreated) {
     if (n->type == XML_NODE_TEXT) n->name[n->nameLength] = '\0';
   }
   return 1;
@@ -297,7 +299,7 @@ CXmlNode* CXmlDocument::SelectNode(const char* path) const {
     while (*e != '\0' && *e != '/') ++e;
     const char* t = e;
     while (t > s && (t[-1] == ' ' || t[-1] == '\t')) --t;
-    CXmlNode* child = current ? current->firstChild : firstNode;
+    CXmlNode* child = current ? current->firstChild : m_pFirstNode;
     while (child && (child->type == XML_NODE_TEXT ||
                      !NameEqualsN(child->name, s, static_cast<size_t>(t - s)))) {
       child = child->nextSibling;
@@ -319,14 +321,14 @@ char* CXmlDocument::GetTextByPath(const char* path) const {
 
 CXmlNode* CXmlDocument::FindChild(const CXmlNode* parent, const char* name) const {
   if (!name) return nullptr;
-  for (CXmlNode* n = parent ? parent->firstChild : firstNode; n; n = n->nextSibling) {
+  for (CXmlNode* n = parent ? parent->firstChild : m_pFirstNode; n; n = n->nextSibling) {
     if (n->type != XML_NODE_TEXT && NameEquals(n->name, name)) return n;
   }
   return nullptr;
 }
 
 CXmlNode* CXmlDocument::GetFirstChild(const CXmlNode* node) const {
-  return node ? node->firstChild : firstNode;
+  return node ? node->firstChild : m_pFirstNode;
 }
 
 CXmlNode* CXmlDocument::GetNextSibling(const CXmlNode* node) const {

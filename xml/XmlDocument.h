@@ -52,6 +52,8 @@ struct CXmlNode {
 // Why a parse failed, for a caller that explains a refused file (qdtool's `dict check`); the
 // loads themselves only say 0. Places are byte offsets into the text given, and names are given
 // by offset and length, because the document is empty after a failure.
+namespace vz {
+
 enum class XmlFault {
   kNone,
   kMemory,           // a record or the copy could not be allocated
@@ -79,6 +81,8 @@ struct XmlParseFault {
   uint32_t open = 0, openLength = 0;
 };
 
+}  // namespace vz
+
 class CXmlDocument {
  public:
   CXmlDocument();
@@ -99,7 +103,7 @@ class CXmlDocument {
   // data may point into this document's own buffer.
   int LoadBuffer(const char* data, int32_t length);
   // The same, and on a failed parse (or memory short) fault says why; fault may be null.
-  int LoadBuffer(const char* data, int32_t length, XmlParseFault* fault);
+  int LoadBuffer(const char* data, int32_t length, vz::XmlParseFault* fault);
 
   // Releases all nodes, attributes and the buffer; the document is empty afterwards.
   void Clear();
@@ -132,14 +136,18 @@ class CXmlDocument {
   CXmlAttrib* GetFirstAttrib(const CXmlNode* node) const;
   CXmlAttrib* GetNextAttrib(const CXmlAttrib* attrib) const;
 
+  // The document's own copy of its text (null when empty): every name, value and text lies in
+  // it, at the offset it was written at, so a caller finds where a node stands from its name.
+  const char* GetBuffer() const { return m_pBuffer; }
+
  private:
   // Installs bytes (n input bytes followed by a zero byte, allocated with malloc; ownership
   // passes to the document) and parses them. On failure the document is left empty.
-  int Adopt(char* bytes, uint32_t n, XmlParseFault* fault);
-  int Parse(XmlParseFault* fault);
+  int Adopt(char* bytes, uint32_t n, vz::XmlParseFault* fault);
+  int Parse(vz::XmlParseFault* fault);
 
-  char* buffer;  // length + 1 bytes: the input, then a zero byte
-  uint32_t length;
-  CXmlNode* firstNode;     // first node created: head of the top level and of the node list
-  CXmlAttrib* attribList;  // first attribute created: head of the attribute list
+  char* m_pBuffer;  // length + 1 bytes: the input, then a zero byte
+  uint32_t m_dwLength;
+  CXmlNode* m_pFirstNode;     // first node created: head of the top level and of the node list
+  CXmlAttrib* m_pAttribList;  // first attribute created: head of the attribute list
 };

@@ -6,8 +6,8 @@
 
 #include "codec/Base64.h"
 #include "codec/VectorLevel.h"
-#include "support/CodecCalls.h"
-#include "support/Hex.h"
+#include "tests/support/CodecCalls.h"
+#include "tests/support/Hex.h"
 
 #if VZ_HAVE_OPENSSL
 #include <openssl/evp.h>

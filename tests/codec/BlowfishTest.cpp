@@ -8,7 +8,7 @@
 
 #include "codec/Blowfish.h"
 #include "codec/Coding.h"
-#include "support/Hex.h"
+#include "tests/support/Hex.h"
 
 #if VZ_HAVE_OPENSSL
 #define OPENSSL_SUPPRESS_DEPRECATED 1

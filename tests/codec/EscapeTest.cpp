@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "codec/Escape.h"
-#include "support/CodecCalls.h"
-#include "support/Hex.h"
+#include "tests/support/CodecCalls.h"
+#include "tests/support/Hex.h"
 
 using vz::g_EscapeTable;
 using vz::g_UnescapeTable;

@@ -11,8 +11,8 @@
 #include "codec/Base64.h"
 #include "codec/Escape.h"
 #include "codec/VectorLevel.h"
-#include "support/CodecCalls.h"
-#include "support/Hex.h"
+#include "tests/support/CodecCalls.h"
+#include "tests/support/Hex.h"
 
 using vz::GetBase64VectorLevel;
 using vz::GetEscapeVectorLevel;

@@ -6,9 +6,10 @@
 #include "codec/Base64.h"
 #include "codec/Blowfish.h"
 #include "codec/Coding.h"
-#include "support/DictFixtures.h"
-#include "support/Hex.h"
-#include "support/ItemCalls.h"
+#include "common/CodedValue.h"
+#include "tests/support/DictFixtures.h"
+#include "tests/support/Hex.h"
+#include "tests/support/ItemCalls.h"
 
 using vz::g_Base64DecodeTable;
 using vz::LoadU16;
@@ -28,7 +29,7 @@ std::string Name(const Flags& f, size_t n) {
 
 // A message without a structure over a buffer large enough for any coded value.
 struct Line {
-  OwnBuffer buffer{140000};
+  Buffer buffer{140000};
   TestMessage m;
   Line() { EXPECT_EQ(m.CreateNoDict(buffer.data(), buffer.size()), 0); }
 };
@@ -68,7 +69,7 @@ TEST(CodedItem, SetItemRoundTripsEveryFlagCombination) {
   dict.Build({10, 11, 12}, {{4, {10, 11, 12}}});
   for (const Flags& f : kAllFlags) {
     for (size_t n : {size_t(0), size_t(6), size_t(7), size_t(300)}) {
-      OwnBuffer buffer(4096);
+      Buffer buffer(4096);
       TestMessage m(&dict);
       ASSERT_EQ(m.CreateStruct(4, buffer.data(), buffer.size()), 0);
       const std::string v = Pattern(n);
@@ -119,7 +120,7 @@ TEST(CodedItem, SetItemRefusesValuesBeyondTheLimits) {
   dict.Build({10, 11}, {{4, {10, 11}}});
   const std::pair<Flags, size_t> cases[] = {{{1, 0}, 65527}, {{0, 1}, 49150}, {{1, 1}, 49143}};
   for (const auto& c : cases) {
-    OwnBuffer buffer(200000);
+    Buffer buffer(200000);
     TestMessage m(&dict);
     ASSERT_EQ(m.CreateStruct(4, buffer.data(), buffer.size()), 0);
     ASSERT_EQ(m.SetItemValue(10, "a"), 1);
@@ -197,7 +198,7 @@ TEST(CodedItem, CodedTextHoldsOnlyBase64Characters) {
   char out[64];
   EXPECT_STREQ(line.m.GetItemValue(0, out, sizeof out, 1, 0), text.c_str());
 
-  OwnBuffer buffer(256);
+  Buffer buffer(256);
   TestMessage request(&dict);
   ASSERT_EQ(request.CreateStruct(4, buffer.data(), buffer.size()), 0);
   ASSERT_EQ(request.SetItemValue(10, text.c_str(), 1), 1);
@@ -206,3 +207,44 @@ TEST(CodedItem, CodedTextHoldsOnlyBase64Characters) {
 }
 
 }  // namespace
+
+// The four stages share one convention: 0 when done, else the code naming the failure, and the
+// output left as it was. A stage that answered a refusal with 0 would pass garbage on.
+TEST(CodedStages, ReturnZeroOrTheCodeOfTheFailure) {
+  using Stage =
+      uint32_t (*)(const unsigned char*, uint32_t, vz::Scratch&, const unsigned char**, uint32_t*);
+  unsigned char block[8] = {0};
+  StoreU16(block, 7);  // more than the 6 bytes an 8-byte block carries
+  ASSERT_EQ(g_LibraryCipher.Encrypt(block, 8), 1);
+  const std::string big = Pattern(65527);
+  struct Case {
+    const char* name;
+    Stage stage;
+    std::string input;
+    uint32_t code;
+  } cases[] = {
+      {"encipher", vz::EncipherItemValue, "value", 0},
+      {"encipher too long", vz::EncipherItemValue, big, vz::kQdErrCipher},
+      {"base64", vz::Base64EncodeItemValue, "value", 0},
+      {"base64 too long", vz::Base64EncodeItemValue, big.substr(0, 49150), vz::kQdErrBase64},
+      {"unbase64", vz::Base64DecodeItemValue, "dmFsdWU=", 0},
+      {"unbase64 short group", vz::Base64DecodeItemValue, "dmF", vz::kQdErrBase64},
+      {"unbase64 bad character", vz::Base64DecodeItemValue, "dm!=", vz::kQdErrBase64},
+      {"decipher no whole block", vz::DecipherItemValue, "1234567", vz::kQdErrCipher},
+      {"decipher empty", vz::DecipherItemValue, "", vz::kQdErrCipher},
+      {"decipher stored length too long", vz::DecipherItemValue,
+       std::string(reinterpret_cast<char*>(block), 8), vz::kQdErrCipher},
+  };
+  for (const Case& c : cases) {
+    vz::Scratch scratch;
+    const unsigned char* out = nullptr;
+    uint32_t outLength = 12345;
+    EXPECT_EQ(c.stage(U(c.input), Len(c.input), scratch, &out, &outLength), c.code) << c.name;
+    if (c.code != 0) {
+      EXPECT_EQ(out, nullptr) << c.name;
+      EXPECT_EQ(outLength, 12345u) << c.name;
+    } else {
+      EXPECT_NE(out, nullptr) << c.name;
+    }
+  }
+}

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "common/DigitCode.h"
-#include "support/DictFixtures.h"
-#include "support/ItemCalls.h"
+#include "tests/support/DictFixtures.h"
+#include "tests/support/ItemCalls.h"
 
 using vz::DigitCodeConvert;
 
@@ -17,7 +17,7 @@ std::string Digits(const std::string& text) {
 }
 
 TEST(DigitCodeItem, AppendedAndReadBack) {
-  OwnBuffer buffer(4096);
+  Buffer buffer(4096);
   TestMessage m;
   ASSERT_EQ(m.CreateNoDict(buffer.data(), buffer.size()), 0);
   const std::string text = "A|\\\xCA\xFD";
@@ -43,7 +43,7 @@ TEST(DigitCodeItem, AppendedAndReadBack) {
 TEST(DigitCodeItem, SetByFieldAndReadBack) {
   TestDict dict;
   dict.Build({10, 11}, {{4, {10, 11}}});
-  OwnBuffer buffer(4096);
+  Buffer buffer(4096);
   TestMessage m(&dict);
   ASSERT_EQ(m.CreateStruct(4, buffer.data(), buffer.size()), 0);
   ASSERT_EQ(m.SetItemValue4X(11, "x=1&y", 1), 1);

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "common/DigitCode.h"
-#include "support/Hex.h"
+#include "tests/support/Hex.h"
 
 using vz::DigitCodeConvert;
 using vz::DigitCodeUnconvert;

@@ -2,8 +2,8 @@
 // columns in which the values of a line stand.
 #include <string>
 
-#include "support/DictFixtures.h"
-#include "tests/common/MessageFixture.h"
+#include "tests/support/DictFixtures.h"
+#include "tests/support/MessageFixture.h"
 
 namespace {
 

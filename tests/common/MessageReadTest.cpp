@@ -2,8 +2,8 @@
 // received text.
 #include <string>
 
-#include "support/Hex.h"
-#include "tests/common/MessageFixture.h"
+#include "tests/support/Hex.h"
+#include "tests/support/MessageFixture.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include "common/MessageErrors.h"
 #include "common/QdCache.h"
-#include "support/Hex.h"
-#include "tests/common/MessageFixture.h"
+#include "tests/support/Hex.h"
+#include "tests/support/MessageFixture.h"
 
 using vz::kQdErrBufferOverflow;
 using vz::kQdErrNoField;

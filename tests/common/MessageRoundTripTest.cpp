@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "common/QdCache.h"
-#include "support/Hex.h"
-#include "tests/common/MessageFixture.h"
+#include "tests/support/Hex.h"
+#include "tests/support/MessageFixture.h"
 
 namespace {
 

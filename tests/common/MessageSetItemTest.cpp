@@ -3,8 +3,8 @@
 #include <string>
 
 #include "common/MessageErrors.h"
-#include "support/Hex.h"
-#include "tests/common/MessageFixture.h"
+#include "tests/support/Hex.h"
+#include "tests/support/MessageFixture.h"
 
 using vz::kQdErrBufferOverflow;
 using vz::kQdErrEscape;

@@ -11,15 +11,15 @@
 #include <vector>
 
 #include "common/QdCommon.h"
-#include "support/DictFixtures.h"
+#include "tests/support/DictFixtures.h"
 
 namespace {
 
 class Twin : public CQdCommon {
  public:
   using CQdCommon::CQdCommon;
-  void SearchPlainly() { plainSearch = 1; }
-  uint32_t LinePos() const { return linePos; }
+  void SearchPlainly() { m_bPlainSearch = 1; }
+  uint32_t LinePos() const { return m_dwLinePos; }
 };
 
 // Structure 4 lists every field once; structure 8 lists some twice, so that the first place of

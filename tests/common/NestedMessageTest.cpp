@@ -3,8 +3,8 @@
 #include <string>
 
 #include "codec/Base64.h"
-#include "support/DictFixtures.h"
-#include "support/ItemCalls.h"
+#include "tests/support/DictFixtures.h"
+#include "tests/support/ItemCalls.h"
 
 namespace {
 
@@ -16,7 +16,7 @@ void BuildDict(TestDict& d, std::vector<uint16_t> nine = {30, 31}) {
 // Writes the outer row: "before", the nested message, "after".
 struct Sent {
   TestDict dict;
-  OwnBuffer innerBuffer{256}, outerBuffer{1024};
+  Buffer innerBuffer{256}, outerBuffer{1024};
   TestMessage inner{&dict}, outer{&dict};
   Sent() {
     BuildDict(dict);
@@ -124,7 +124,7 @@ TEST(NestedMessage, RefusedForAMissingOrUnusableStructureNumber) {
 TEST(NestedMessage, UnwrittenMessageCarriesAnEmptyText) {
   TestDict dict;
   BuildDict(dict);
-  OwnBuffer innerBuffer(16), outerBuffer(256);  // 'Z' throughout, no zero byte
+  Buffer innerBuffer(16), outerBuffer(256);  // '#' throughout, no zero byte
   TestMessage inner(&dict), outer(&dict);
   ASSERT_EQ(inner.CreateStruct(9, innerBuffer.data(), innerBuffer.size()), 0);
   ASSERT_EQ(outer.CreateStruct(7, outerBuffer.data(), outerBuffer.size()), 0);
@@ -142,7 +142,7 @@ TEST(NestedMessage, AReceivedNestedMessageIsForwardedWhole) {
   ASSERT_EQ(r.reader.GetItemQdCommonValue(&nested), 1);
   TestMessage copied(nested);  // a copy shares the received text and forwards it too
   for (TestMessage* m : {&nested, &copied}) {
-    OwnBuffer forwardBuffer(1024);
+    Buffer forwardBuffer(1024);
     TestMessage forward(&r.dict);
     ASSERT_EQ(forward.CreateStruct(7, forwardBuffer.data(), forwardBuffer.size()), 0);
     ASSERT_EQ(forward.AddItemValue("again"), 1);
@@ -165,7 +165,7 @@ TEST(NestedMessage, AReceivedNestedMessageIsForwardedWhole) {
 TEST(NestedMessage, NeedsAStructureOnTheNestedMessage) {
   TestDict dict;
   BuildDict(dict);
-  OwnBuffer innerBuffer(16), outerBuffer(256);
+  Buffer innerBuffer(16), outerBuffer(256);
   TestMessage inner(&dict), outer(&dict);
   ASSERT_EQ(inner.CreateNoDict(innerBuffer.data(), innerBuffer.size()), 0);
   ASSERT_EQ(outer.CreateStruct(7, outerBuffer.data(), outerBuffer.size()), 0);
@@ -183,7 +183,7 @@ TEST(NestedMessage, FreeReleasesOnlyWhatGetTookForThatObject) {
   char out[32];
 
   // A caller's buffer is only unbound.
-  OwnBuffer callers(64);
+  Buffer callers(64);
   TestMessage plain(&r.dict);
   ASSERT_EQ(plain.CreateStruct(9, callers.data(), callers.size()), 0);
   r.reader.FreeQdCommonValue(&plain);

@@ -16,8 +16,8 @@
 #include "codec/Escape.h"
 #include "codec/VectorLevel.h"
 #include "stream/ByteStream.h"
-#include "support/DictFixtures.h"
-#include "support/ItemCalls.h"
+#include "tests/support/DictFixtures.h"
+#include "tests/support/ItemCalls.h"
 
 using vz::GetBase64VectorLevel;
 using vz::GetEscapeVectorLevel;

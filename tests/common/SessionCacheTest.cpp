@@ -3,8 +3,8 @@
 #include <string>
 
 #include "common/QdCache.h"
-#include "support/DictFixtures.h"
-#include "support/ItemCalls.h"
+#include "tests/support/DictFixtures.h"
+#include "tests/support/ItemCalls.h"
 
 namespace {
 
@@ -13,13 +13,7 @@ void BuildSessionDict(TestDict& d) {
   std::vector<tagFIELDINFO> f;
   for (uint16_t id : {0, 7, 12, 40, 41, 50, 60})
     f.push_back(Field(id, "", 1, id == 0 || id == 12 || id == 40 || id == 41));
-  ASSERT_EQ(d.RegisterFieldInfo(f.data(), static_cast<uint16_t>(f.size())), 1);
-  const uint16_t structs[] = {4, 5};
-  ASSERT_EQ(d.RegisterStruct(structs, 2), 1);
-  const uint16_t request[] = {50, 12, 40, 41};
-  const uint16_t answer[] = {60, 40, 41};
-  ASSERT_EQ(d.RegisterStructField(4, request, 4), 1);
-  ASSERT_EQ(d.RegisterStructField(5, answer, 3), 1);
+  ASSERT_TRUE(BuildDict(d, f, {{4, {50, 12, 40, 41}}, {5, {60, 40, 41}}}));
 }
 
 std::string Cached(const CQdCache& c, uint16_t field) {
@@ -36,7 +30,7 @@ struct Session : ::testing::Test {
 };
 
 TEST_F(Session, CookiesOfTheHeaderThatAreCacheFieldsGoToTheCache) {
-  OwnBuffer answer(256);
+  Buffer answer(256);
   TestMessage server(&dict);
   ASSERT_EQ(server.CreateStruct(5, answer.data(), answer.size()), 0);
   const std::string cookies = "12=abc&7=x&junk&=y&40=a=b";
@@ -58,7 +52,7 @@ TEST_F(Session, CookiesOfTheHeaderThatAreCacheFieldsGoToTheCache) {
 }
 
 TEST_F(Session, AnAnswerWithoutCookiesStoresNothing) {
-  OwnBuffer answer(256);
+  Buffer answer(256);
   TestMessage server(&dict);
   ASSERT_EQ(server.CreateStruct(5, answer.data(), answer.size()), 0);
   ASSERT_EQ(server.SetReturn(0, "ok", 0), 1);
@@ -69,7 +63,7 @@ TEST_F(Session, AnAnswerWithoutCookiesStoresNothing) {
 }
 
 TEST_F(Session, CacheFieldsOfARowGoToTheCache) {
-  OwnBuffer answer(256);
+  Buffer answer(256);
   TestMessage row(&dict, &cache);
   ASSERT_EQ(row.CreateStruct(5, answer.data(), answer.size()), 0);
   ASSERT_EQ(row.AddItemValue("plain"), 1);
@@ -93,7 +87,7 @@ TEST_F(Session, CacheFieldsOfARowGoToTheCache) {
 }
 
 TEST_F(Session, FillingARequestNeedsEveryCacheFieldInTheCache) {
-  OwnBuffer request(256);
+  Buffer request(256);
   TestMessage client(&dict, &cache);
   ASSERT_EQ(client.CreateStruct(4, request.data(), request.size()), 0);
   ASSERT_EQ(cache.SetCacheItemAsBinary(12, U("abc"), 3), 1);
@@ -120,7 +114,7 @@ TEST_F(Session, FillingARequestNeedsEveryCacheFieldInTheCache) {
 // serving side.
 TEST_F(Session, ValuesTravelFromAnAnswerIntoTheNextRequest) {
   // Server: two rows and a cookie.
-  OwnBuffer answer(512);
+  Buffer answer(512);
   TestMessage server(&dict);
   ASSERT_EQ(server.CreateStruct(5, answer.data(), answer.size()), 0);
   const char* rows[2][3] = {{"r1", "first", "t1"}, {"r2", "s|2\r\n\\", ""}};
@@ -149,7 +143,7 @@ TEST_F(Session, ValuesTravelFromAnAnswerIntoTheNextRequest) {
   EXPECT_EQ(Cached(cache, 50), "<none>");
 
   // Client: the next request, its cache fields filled from the cache.
-  OwnBuffer request(256);
+  Buffer request(256);
   TestMessage client(&dict, &cache);
   ASSERT_EQ(client.CreateStruct(4, request.data(), request.size()), 0);
   ASSERT_EQ(client.SetItemValue(50, "query"), 1);

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "common/QdCommon.h"
-#include "support/DictFixtures.h"
+#include "tests/support/DictFixtures.h"
 
 namespace {
 

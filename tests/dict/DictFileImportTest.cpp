@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "dict/QdDict2.h"
-#include "support/TextFile.h"
+#include "tests/support/TextFile.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "dict/QdDict2.h"
 #include "dict/QdDictXml.h"
-#include "support/TextFile.h"
+#include "tests/support/TextFile.h"
 
 namespace {
 
@@ -53,7 +53,7 @@ TEST(DictFileSteps, FaultAndPlaceAgreeWithTheVerdict) {
        F::kUnknownField, "request[4]", "nosuch"},
       {std::string(kFields) + "<sessions><session><request id='4'><Zero/></request></session>"
                               "</sessions>",
-       F::kFieldNumberZero, "request[4]", "field"},
+       F::kFieldNumberZero, "request[4]", "Zero"},
       {std::string(kFields) + "<sessions><session><request id='4'></request></session></sessions>",
        F::kEmptyList, "request[4]", "-"},
       {std::string(kFields) + "<sessions><session><request id='2'><code/></request></session>"
@@ -73,6 +73,7 @@ TEST(DictFileSteps, FaultAndPlaceAgreeWithTheVerdict) {
     EXPECT_EQ(out.fault, c.fault) << text;
     EXPECT_EQ(Where(doc, out.node), c.node) << text;
     EXPECT_EQ(Where(doc, out.other), c.other) << text;
+    EXPECT_EQ(out.field != nullptr, c.fault == F::kFieldNumberZero) << text;
     CQdDict2 verdict;
     const std::string path = WriteTextFile("dictsteps-" + std::to_string(n++), text);
     EXPECT_EQ(verdict.ImportFromXML(path.c_str()), c.fault == F::kNone ? 1 : 0) << text;

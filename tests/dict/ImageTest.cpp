@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "support/DictFixtures.h"
-#include "support/Hex.h"
+#include "tests/support/DictFixtures.h"
+#include "tests/support/Hex.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "support/DictFixtures.h"
+#include "tests/support/DictFixtures.h"
 
 namespace {
 

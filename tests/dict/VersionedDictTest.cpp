@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "support/DictFixtures.h"
+#include "tests/support/DictFixtures.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "codec/Blowfish.h"
 #include "codec/Escape.h"
 #include "lib/Library.h"
-#include "support/Hex.h"
+#include "tests/support/Hex.h"
 #include "vz_library_key.h"
 
 namespace {

@@ -6,38 +6,22 @@
 #include <vector>
 
 #include "dict/QdDict2.h"
-#include "support/TextFile.h"
+#include "tests/support/DictFixtures.h"
+#include "tests/support/TextFile.h"
 
 namespace {
 
 using Shown = std::vector<std::pair<uint16_t, uint16_t>>;  // (field number, dictionary column)
-
-tagFIELDINFO Record(uint16_t id, const char* desc, uint8_t visible) {
-  tagFIELDINFO f;
-  std::memset(&f, 0, sizeof f);
-  f.wFieldID = id;
-  f.wWidth = static_cast<uint16_t>(id + 10);
-  std::strncpy(f.szDesc, desc, 20);
-  f.byVisible = visible;
-  return f;
-}
 
 // Fields 0 to 5 (2 and 4 not visible); structure 10 lists 1, 2, 3, 4; 11 lists 2, 4; 12 lists
 // 0, 1; 13 lists 5, 3, 1.
 class MapperFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    const tagFIELDINFO fields[] = {Record(0, "zero", 1), Record(1, "one", 1),
-                                   Record(2, "two", 0),  Record(3, "three", 1),
-                                   Record(4, "four", 0), Record(5, "five", 1)};
-    ASSERT_EQ(dict.RegisterFieldInfo(fields, 6), 1);
-    const uint16_t structs[] = {10, 11, 12, 13};
-    ASSERT_EQ(dict.RegisterStruct(structs, 4), 1);
-    const uint16_t s10[] = {1, 2, 3, 4}, s11[] = {2, 4}, s12[] = {0, 1}, s13[] = {5, 3, 1};
-    ASSERT_EQ(dict.RegisterStructField(10, s10, 4), 1);
-    ASSERT_EQ(dict.RegisterStructField(11, s11, 2), 1);
-    ASSERT_EQ(dict.RegisterStructField(12, s12, 2), 1);
-    ASSERT_EQ(dict.RegisterStructField(13, s13, 3), 1);
+    ASSERT_TRUE(BuildDict(dict,
+                          {Field(0, "zero", 1), Field(1, "one", 1), Field(2, "two", 0),
+                           Field(3, "three", 1), Field(4, "four", 0), Field(5, "five", 1)},
+                          {{10, {1, 2, 3, 4}}, {11, {2, 4}}, {12, {0, 1}}, {13, {5, 3, 1}}}));
   }
 
   // Loads a mapper file made of the given lists, enabled.
@@ -117,7 +101,7 @@ TEST_F(MapperFile, FieldEntriesCopyAndChangeDictionaryRecords) {
   EXPECT_NE(one, dict.GetFieldInfoNoMapping(1));
   EXPECT_STREQ(one->szDesc, "\xD0\xC2\xC3\xFB");
   EXPECT_EQ(one->byVisible, 0);
-  EXPECT_EQ(one->wWidth, 11);  // the rest is the dictionary's
+  EXPECT_EQ(one->wWidth, Field(1).wWidth);  // the rest is the dictionary's
   EXPECT_STREQ(dict.GetFieldInfoNoMapping(1)->szDesc, "one");
   EXPECT_EQ(dict.GetMappedFieldInfo(5)->byVisible, 0);  // 256 cut to 8 bits
   EXPECT_STREQ(dict.GetMappedFieldInfo(5)->szDesc, "five");
@@ -142,7 +126,7 @@ TEST_F(MapperFile, AliasesStandForTheFieldTheyCopy) {
   const tagFIELDINFO* alias = dict.GetMappedFieldInfo(30);
   ASSERT_NE(alias, nullptr);
   EXPECT_STREQ(alias->szDesc, "alias");
-  EXPECT_EQ(alias->wWidth, 13);
+  EXPECT_EQ(alias->wWidth, Field(3).wWidth);
   EXPECT_EQ(dict.GetFieldInfoNoMapping(30), nullptr);
   // Field first, alias second: the alias finds its column taken.
   ASSERT_EQ(LoadOrders("alias-second", "<Mapper ID='10' Seq='3,30'/>", names), 1);

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "module/SharedRecords.h"
-#include "support/Hex.h"
+#include "tests/support/Hex.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "stream/ByteStream.h"
-#include "support/Hex.h"
+#include "tests/support/Hex.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "support/Hex.h"
-#include "support/PolymerImage.h"
+#include "tests/support/Hex.h"
+#include "tests/support/PolymerImage.h"
 
 namespace {
 

@@ -1,7 +1,11 @@
-// Small builders shared by the dictionary and mapper tests.
+// The one builder of field records, dictionaries and mapper blocks that the tests, the fuzz
+// targets and the benchmarks share. Nothing here depends on a test framework.
 #pragma once
 
+#include <cstdint>
 #include <cstring>
+#include <initializer_list>
+#include <utility>
 #include <vector>
 
 #include "dict/QdDict2.h"
@@ -35,6 +39,54 @@ inline std::vector<tagFIELDINFO> Fields(std::initializer_list<uint16_t> ids) {
   return v;
 }
 
+// Structures by number, each with its field numbers in column order.
+using StructLists = std::vector<std::pair<uint16_t, std::vector<uint16_t>>>;
+
+// Registers the records, then the structures, then each structure's list (an empty list is left
+// unregistered). True when every registration was accepted.
+inline bool BuildDict(CQdDict& d, const std::vector<tagFIELDINFO>& fields,
+                      const StructLists& structs) {
+  bool ok = true;
+  if (!fields.empty())
+    ok &= d.RegisterFieldInfo(fields.data(), static_cast<uint16_t>(fields.size())) == 1;
+  std::vector<uint16_t> ids;
+  for (const auto& s : structs) ids.push_back(s.first);
+  if (!ids.empty()) ok &= d.RegisterStruct(ids.data(), static_cast<uint16_t>(ids.size())) == 1;
+  for (const auto& s : structs) {
+    if (s.second.empty()) continue;
+    ok &= d.RegisterStructField(s.first, s.second.data(), static_cast<uint16_t>(s.second.size())) ==
+          1;
+  }
+  return ok;
+}
+
+// A mapped structure: the field numbers it shows and the dictionary column of each.
+struct MappedStruct {
+  uint16_t id;
+  std::vector<uint16_t> fields, columns;
+};
+
+// The mapper block of a mapping, as CFieldsMapper writes it (records, then structures, in the
+// order given). Empty when the mapper refuses a part.
+inline std::vector<unsigned char> MapperBlock(CQdDict2& owner,
+                                              const std::vector<tagFIELDINFO>& records,
+                                              const std::vector<MappedStruct>& structs) {
+  CFieldsMapper mapper(&owner);
+  std::vector<unsigned char> block(1 << 16);
+  uint32_t used = 0;
+  bool ok = true;
+  for (const tagFIELDINFO& r : records) ok = ok && mapper.AppendField(&r) == 1;
+  for (const MappedStruct& s : structs) {
+    ok = ok && s.fields.size() == s.columns.size() &&
+         mapper.AppendStruct(s.id, s.fields.data(), s.columns.data(),
+                             static_cast<uint16_t>(s.fields.size())) == 1;
+  }
+  ok = ok && mapper.ExportMapper(block.data(), static_cast<uint32_t>(block.size()), used) == 1;
+  mapper.Reset();  // the mapper's destructor releases nothing: its owner resets it first
+  block.resize(ok ? used : 0);
+  return block;
+}
+
 // A CQdDict2 that opens its protected parts to the tests.
 class TestDict : public CQdDict2 {
  public:
@@ -56,17 +108,10 @@ class TestDict : public CQdDict2 {
   }
 
   // Registers fields, then structures, then each structure's list.
-  void Build(const std::vector<uint16_t>& fieldIDs,
-             const std::vector<std::pair<uint16_t, std::vector<uint16_t>>>& structs) {
+  void Build(const std::vector<uint16_t>& fieldIDs, const StructLists& structs) {
     std::vector<tagFIELDINFO> f;
     for (uint16_t id : fieldIDs) f.push_back(Field(id));
-    if (!f.empty()) RegisterFieldInfo(f.data(), static_cast<uint16_t>(f.size()));
-    std::vector<uint16_t> ids;
-    for (const auto& s : structs) ids.push_back(s.first);
-    if (!ids.empty()) RegisterStruct(ids.data(), static_cast<uint16_t>(ids.size()));
-    for (const auto& s : structs)
-      if (!s.second.empty())
-        RegisterStructField(s.first, s.second.data(), static_cast<uint16_t>(s.second.size()));
+    BuildDict(*this, f, structs);
   }
 
   // The list of a structure as the tables hold it (unmapped).

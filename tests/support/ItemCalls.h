@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/QdCommon.h"
+#include "tests/support/TestMessage.h"
 
 inline const unsigned char* U(const std::string& s) {
   return reinterpret_cast<const unsigned char*>(s.data());
@@ -23,27 +24,6 @@ inline std::string Pattern(size_t n) {
   for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 167 + i / 256) & 0xFF);
   return s;
 }
-
-// A CQdCommon that opens its protected members to the tests.
-class TestMessage : public CQdCommon {
- public:
-  using CQdCommon::ConvertString;
-  using CQdCommon::CQdCommon;
-  using CQdCommon::UnconvertString;
-  uint32_t TextLen() const { return textLen; }
-  std::string Text() const {
-    return binding.buffer ? std::string(binding.buffer, textLen) : std::string();
-  }
-};
-
-// A message with a buffer of its own (filled with 'Z', so nothing relies on a zero byte that
-// was never written).
-struct OwnBuffer {
-  std::vector<char> bytes;
-  explicit OwnBuffer(size_t size) : bytes(size, 'Z') {}
-  char* data() { return bytes.data(); }
-  uint32_t size() const { return static_cast<uint32_t>(bytes.size()); }
-};
 
 // The value of a column of the line at lineOffset, or "<fail>".
 inline std::string ReadItem(CQdCommon& m, uint16_t column, int encipher, int base64,

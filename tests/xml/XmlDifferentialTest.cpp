@@ -9,7 +9,7 @@
 #include <random>
 #include <string>
 
-#include "support/Hex.h"
+#include "tests/support/Hex.h"
 #include "xml/XmlDocument.h"
 
 using vz::XML_NODE_DECL;

@@ -3,8 +3,11 @@
 
 #include <string>
 
-#include "support/Hex.h"
+#include "tests/support/Hex.h"
 #include "xml/XmlDocument.h"
+
+using vz::XmlFault;
+using vz::XmlParseFault;
 
 namespace {
 

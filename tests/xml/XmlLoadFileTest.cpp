@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "support/TextFile.h"
+#include "tests/support/TextFile.h"
 #include "xml/XmlDocument.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <string>
 
-#include "support/Hex.h"
-#include "support/XmlDump.h"
+#include "tests/support/Hex.h"
+#include "tests/support/XmlDump.h"
 #include "xml/XmlDocument.h"
 
 using vz::XML_NODE_DECL;

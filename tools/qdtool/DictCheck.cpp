@@ -1,505 +1,563 @@
-// dict check: whether the library imports a dictionary file and, when it does not, why.
+// dict check: whether the library takes a dictionary file or an image and, when it does not, why.
 //
-// The verdict is the library's (CQdDict2::ImportFromXML). The reason is the tool's own: a
-// line-tracking reading of the file that follows the XML subset the library reads and the steps
-// of its import, so that a refusal names the element and its line. The same reading lists as
-// warnings what the import passes over without a word.
+// The verdict is the library's (CQdDict2::ImportFromXML, or ImportCommonAndGetUsed for an image).
+// The reason comes from the library's own code: its XML reader says why and where a parse
+// failed, and the steps of its import (dict/QdDictXml.h), run against a dictionary of the shared
+// library, say which step stopped and at which element. A node's line is found from where its
+// name lies in the document's buffer. The warnings list what the import passes over without a
+// word: entries of the wrong name or form, numbers written wrong, numbers and names given twice,
+// an empty dictionary.
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "Tool.h"
+#include "codec/Decimal.h"
+#include "dict/QdDictXml.h"
 
 namespace qdtool {
 
 namespace {
 
-enum NodeType { kDecl = 0, kEmpty = 1, kElement = 2, kText = 3 };
-
-struct Attr {
-  std::string name, value;
-};
-
-struct Node {
-  NodeType type = kDecl;
-  std::string name;  // the text of a text node
-  std::vector<Attr> attrs;
-  size_t line = 0;
-  int parent = -1;
-  std::vector<int> children;
-};
-
-bool SameName(const std::string& a, const char* b) {
-  if (a.size() != strlen(b)) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
-// A number as the import reads it: blanks skipped, an optional sign, decimal digits up to the
-// first other byte (none: 0), cut to 16 bits.
-uint16_t Low16(const char* text) {
-  while (*text == ' ' || *text == '\t' || *text == '\r' || *text == '\n') ++text;
-  const bool negative = *text == '-';
-  if (*text == '-' || *text == '+') ++text;
-  uint32_t value = 0;
-  for (; *text >= '0' && *text <= '9'; ++text)
-    value = value * 10 + static_cast<uint32_t>(*text - '0');
-  return static_cast<uint16_t>(negative ? 0u - value : value);
-}
-
 struct Refusal {
-  size_t line;
+  size_t line;  // 0 for an image
   std::string why;
 };
 
-class Reader {
+// Line numbers of offsets into a text, from one pass over its line breaks.
+class Lines {
  public:
-  explicit Reader(const std::string& text)
-      : t_(text.substr(0, strnlen(text.c_str(), text.size()))) {}
-
-  // Parses the whole text; throws a Refusal at the first point where the library's reader fails.
-  void Parse() {
-    int open = -1, last = -1;
-    std::vector<int> top;
-    while (p_ < t_.size()) {
-      SkipBlanks();
-      if (p_ >= t_.size()) break;
-      if (t_[p_] != '<') {
-        const size_t start = p_;
-        const size_t lt = t_.find('<', p_);
-        if (open < 0) {
-          if (start == 0 && t_.compare(0, 3, "\xEF\xBB\xBF") == 0)
-            Fail(start,
-                 "the file begins with a byte-order mark, which the library's reader refuses");
-          Fail(start, "text outside the root element");
-        }
-        if (lt == std::string::npos) Fail(start, "text runs to the end of the file");
-        size_t end = lt;
-        while (end > start && IsBlank(t_[end - 1])) --end;
-        Node n;
-        n.type = kText;
-        n.name = t_.substr(start, end - start);
-        Link(n, start, open, last);
-        p_ = lt;
-        continue;
-      }
-      const size_t tagStart = p_;
-      if (p_ + 1 < t_.size() && t_[p_ + 1] == '/') {
-        p_ += 2;
-        SkipBlanks();
-        if (p_ >= t_.size() || t_[p_] == '>') Fail(tagStart, "an end tag without a name");
-        const size_t gt = t_.find('>', p_);
-        if (gt == std::string::npos) Fail(tagStart, "an end tag that is never closed");
-        size_t end = gt;
-        while (end > p_ && IsBlank(t_[end - 1])) --end;
-        const std::string name = t_.substr(p_, end - p_);
-        if (open < 0) Fail(tagStart, "the end tag </" + name + "> closes no element");
-        if (!SameName(nodes_[open].name, name.c_str()))
-          Fail(tagStart, Format("the end tag </%s> closes <%s> of line %zu", name.c_str(),
-                                nodes_[open].name.c_str(), nodes_[open].line));
-        open = nodes_[open].parent;
-        last = open < 0 ? -1 : (nodes_[open].children.empty() ? -1 : nodes_[open].children.back());
-        p_ = gt + 1;
-        continue;
-      }
-      if (t_.compare(p_, 4, "<!--") == 0)
-        Fail(tagStart, "a comment, which the library's reader refuses");
-      const bool decl = p_ + 1 < t_.size() && t_[p_ + 1] == '?';
-      p_ += decl ? 2 : 1;
-      Node n;
-      n.name = Name(tagStart, "an element");
-      while (true) {
-        SkipBlanks();
-        if (p_ >= t_.size() || IsDelimiter(t_[p_])) break;
-        Attr a;
-        a.name = Name(p_, "an attribute");
-        SkipBlanks();
-        if (p_ >= t_.size() || t_[p_] != '=')
-          Fail(tagStart,
-               Format("<%s>: the attribute %s has no \"=\"", n.name.c_str(), a.name.c_str()));
-        ++p_;
-        SkipBlanks();
-        if (p_ >= t_.size() || (t_[p_] != '"' && t_[p_] != '\''))
-          Fail(tagStart,
-               Format("<%s>: the value of %s is not quoted", n.name.c_str(), a.name.c_str()));
-        const size_t close = t_.find(t_[p_], p_ + 1);
-        if (close == std::string::npos)
-          Fail(tagStart,
-               Format("<%s>: the value of %s is never closed", n.name.c_str(), a.name.c_str()));
-        a.value = t_.substr(p_ + 1, close - p_ - 1);
-        n.attrs.push_back(a);
-        p_ = close + 1;
-      }
-      SkipBlanks();
-      if (t_.compare(p_, 2, "?>") == 0) {
-        if (!decl) Fail(tagStart, "<" + n.name + "> ends with \"?>\"");
-        n.type = kDecl;
-        p_ += 2;
-      } else if (t_.compare(p_, 2, "/>") == 0) {
-        if (decl) Fail(tagStart, "<?" + n.name + "> ends with \"/>\"");
-        n.type = kEmpty;
-        p_ += 2;
-      } else if (p_ < t_.size() && t_[p_] == '>') {
-        if (decl) Fail(tagStart, "<?" + n.name + "> ends with \">\"");
-        n.type = kElement;
-        ++p_;
-      } else {
-        Fail(tagStart, "<" + n.name + "> does not end with \">\" or \"/>\"");
-      }
-      const int index = Link(n, tagStart, open, last);
-      if (nodes_[index].type == kElement) {
-        open = index;
-        last = -1;
-      }
-    }
-    if (open >= 0)
-      Fail(t_.size(), Format("<%s> of line %zu is never closed", nodes_[open].name.c_str(),
-                             nodes_[open].line));
+  explicit Lines(const std::string& text) {
+    for (size_t i = 0; i < text.size(); ++i)
+      if (text[i] == '\n') breaks_.push_back(i);
   }
-
-  const std::vector<Node>& nodes() const { return nodes_; }
-  const std::vector<int>& top() const { return top_; }
+  size_t At(size_t offset) const {
+    return static_cast<size_t>(std::lower_bound(breaks_.begin(), breaks_.end(), offset) -
+                               breaks_.begin()) +
+           1;
+  }
 
  private:
-  static bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-  static bool IsDelimiter(char c) {
-    return IsBlank(c) || (c != 0 && strchr("<>/?=\"", c) != nullptr);
-  }
-
-  // Lines are counted once, up to the furthest offset asked for: nodes are linked in file order,
-  // so a count from the start for each would make a large file quadratic.
-  size_t LineAt(size_t offset) const {
-    if (offset > t_.size()) offset = t_.size();
-    if (offset < countedTo_) {
-      lineCount_ = 1;
-      countedTo_ = 0;
-    }
-    for (; countedTo_ < offset; ++countedTo_) lineCount_ += t_[countedTo_] == '\n';
-    return lineCount_;
-  }
-
-  [[noreturn]] void Fail(size_t offset, const std::string& why) const {
-    throw Refusal{LineAt(offset), why};
-  }
-
-  void SkipBlanks() {
-    while (p_ < t_.size() && IsBlank(t_[p_])) ++p_;
-  }
-
-  std::string Name(size_t tagStart, const char* what) {
-    SkipBlanks();
-    const size_t start = p_;
-    while (p_ < t_.size() && !IsDelimiter(t_[p_])) ++p_;
-    if (p_ == start) Fail(tagStart, Format("%s without a name", what));
-    if (p_ >= t_.size() || t_[p_] == '\r' || t_[p_] == '\n')
-      Fail(tagStart, Format("the name %s is followed by a line break (write a space first)",
-                            t_.substr(start, p_ - start).c_str()));
-    return t_.substr(start, p_ - start);
-  }
-
-  int Link(Node n, size_t offset, int open, int& last) {
-    n.line = LineAt(offset);
-    n.parent = open;
-    nodes_.push_back(n);
-    const int index = static_cast<int>(nodes_.size() - 1);
-    if (open >= 0)
-      nodes_[open].children.push_back(index);
-    else if (last < 0 && top_.empty())
-      top_.push_back(index);
-    else if (open < 0 && last >= 0)
-      top_.push_back(index);
-    last = index;
-    return index;
-  }
-
-  std::string t_;
-  size_t p_ = 0;
-  mutable size_t countedTo_ = 0, lineCount_ = 1;
-  std::vector<Node> nodes_;
-  std::vector<int> top_;
+  std::vector<size_t> breaks_;
 };
 
-class Check {
+// ---- the XML reader's refusal ----
+
+std::string Span(const std::string& text, uint32_t offset, uint32_t length) {
+  return offset <= text.size() ? text.substr(offset, length) : std::string();
+}
+
+// The reason of a tag end that does not fit its tag.
+std::string BadTagEnd(const std::string& text, const vz::XmlParseFault& f,
+                      const std::string& name) {
+  const bool decl = f.at + 1 < text.size() && text[f.at + 1] == '?';
+  const std::string end = text.substr(f.end, 2);
+  if (!decl && end == "?>") return "<" + name + "> ends with \"?>\"";
+  if (decl && end == "/>") return "<?" + name + "> ends with \"/>\"";
+  if (decl && !end.empty() && end[0] == '>') return "<?" + name + "> ends with \">\"";
+  return "<" + name + "> does not end with \">\" or \"/>\"";
+}
+
+std::string ParseReason(const std::string& text, const vz::XmlParseFault& f, const Lines& lines) {
+  const std::string name = Span(text, f.name, f.nameLength);
+  const std::string attrib = Span(text, f.attrib, f.attribLength);
+  const std::string open = Span(text, f.open, f.openLength);
+  switch (f.kind) {
+    case vz::XmlFault::kTextAtTop:
+      if (f.at == 0 && text.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        return "the file begins with a byte-order mark, which the library's reader refuses";
+      return "text outside the root element";
+    case vz::XmlFault::kTextCutOff:
+      return "text runs to the end of the file";
+    case vz::XmlFault::kEndTagNoName:
+      return "an end tag without a name";
+    case vz::XmlFault::kEndTagCutOff:
+      return "an end tag that is never closed";
+    case vz::XmlFault::kEndTagAtTop:
+      return "the end tag </" + name + "> closes no element";
+    case vz::XmlFault::kEndTagMismatch:
+      return Format("the end tag </%s> closes <%s> of line %zu", name.c_str(), open.c_str(),
+                    lines.At(f.open));
+    case vz::XmlFault::kNoName:
+      return f.attribLength || f.attrib ? "an attribute without a name"
+                                        : "an element without a name";
+    case vz::XmlFault::kNameAtLineEnd:
+      return Format("the name %s is followed by a line break (write a space first)",
+                    (f.attribLength ? attrib : name).c_str());
+    case vz::XmlFault::kAttribNoEquals:
+      return Format("<%s>: the attribute %s has no \"=\"", name.c_str(), attrib.c_str());
+    case vz::XmlFault::kAttribNotQuoted:
+      return Format("<%s>: the value of %s is not quoted", name.c_str(), attrib.c_str());
+    case vz::XmlFault::kAttribNotClosed:
+      return Format("<%s>: the value of %s is never closed", name.c_str(), attrib.c_str());
+    case vz::XmlFault::kBadTagEnd:
+      return BadTagEnd(text, f, name);
+    case vz::XmlFault::kUnclosed:
+      return Format("<%s> of line %zu is never closed", open.c_str(), lines.At(f.open));
+    case vz::XmlFault::kMemory:
+    case vz::XmlFault::kNone:
+      break;
+  }
+  return "memory ran out while the file was read";
+}
+
+Refusal ParseRefusal(const std::string& text, const vz::XmlParseFault& f, const Lines& lines) {
+  // The library's reader knows no comments: one fails wherever its text makes the tag fail.
+  if (text.compare(f.at, 4, "<!--") == 0)
+    return {lines.At(f.at), "a comment, which the library's reader refuses"};
+  return {lines.At(f.at), ParseReason(text, f, lines)};
+}
+
+// ---- the import's refusal ----
+
+class Places {
  public:
-  Check(const Reader& r) : n_(r.nodes()), top_(r.top()) {}
-
-  void Run() {
-    const int root = Child(-1, "root");
-    if (root < 0) {
-      Warn(0, "no <root> element: the import reads nothing and gives an empty dictionary");
-      return;
-    }
-    ReadList(root, "types", "type", 256, &typeNames_);
-    ReadList(root, "aligns", "align", 256, &alignNames_);
-    Fields(root);
-    Sessions(root);
+  Places(const CXmlDocument& doc, const Lines& lines) : doc_(doc), lines_(lines) {}
+  size_t Line(const CXmlNode* n) const {
+    return n ? lines_.At(static_cast<size_t>(n->name - doc_.GetBuffer())) : 0;
   }
-
-  std::vector<std::string> warnings;
-
-  // The names of the file, from the walks the import takes (their warnings dropped).
-  DictFileNames Names() {
-    DictFileNames names;
-    const int root = Child(-1, "root");
-    if (root < 0) return names;
-    auto name = [this](int node) {
-      const char* n = Attrib(node, "name");
-      return std::string(n ? n : "");
-    };
-    auto number = [this](int node) {
-      const char* id = Attrib(node, "id");
-      return id ? Low16(id) : uint16_t{0};
-    };
-    for (int i : Walk(root, "types", "type", kEmpty))
-      names.types.emplace(static_cast<uint8_t>(number(i)), name(i));
-    for (int i : Walk(root, "aligns", "align", kEmpty))
-      names.aligns.emplace(static_cast<uint8_t>(number(i)), name(i));
-    for (int i : Walk(root, "fields", "field", kEmpty)) names.fields.emplace(number(i), name(i));
-    warnings.clear();
-    return names;
+  // <request id="4">, with the number as the import reads it.
+  std::string Element(const CXmlNode* e) const {
+    return Format("<%s id=\"%u\">", e->name, static_cast<uint16_t>(Number(e, "id")));
   }
+  int64_t Number(const CXmlNode* n, const char* attrib) const {
+    return vz::ParseDecimal(doc_.GetAttrib(n, attrib));
+  }
+  const CXmlDocument& doc() const { return doc_; }
 
  private:
-  int Child(int parent, const char* name) const {
-    const std::vector<int>& list = parent < 0 ? top_ : n_[parent].children;
-    for (int i : list)
-      if (n_[i].type != kText && SameName(n_[i].name, name)) return i;
-    return -1;
-  }
+  const CXmlDocument& doc_;
+  const Lines& lines_;
+};
 
-  const char* Attrib(int node, const char* name) const {
-    for (const Attr& a : n_[node].attrs)
-      if (SameName(a.name, name)) return a.value.c_str();
-    return nullptr;
+std::string ImportReason(const Places& at, const vz::DictFileOutcome& o) {
+  using F = vz::DictFileFault;
+  const CXmlNode* e = o.node;
+  switch (o.fault) {
+    case F::kTooManyTypes:
+    case F::kTooManyAligns:
+    case F::kTooManyFields:
+      return Format("the %d. <%s> passes the limit of %d",
+                    (o.fault == F::kTooManyFields ? vz::kDictMaxFields : vz::kDictMaxCodes) + 1,
+                    e->name, o.fault == F::kTooManyFields ? vz::kDictMaxFields : vz::kDictMaxCodes);
+    case F::kTooManyStructs:
+      return Format("the %d. structure passes the limit of %d", vz::kDictMaxStructs + 1,
+                    vz::kDictMaxStructs);
+    case F::kNoStructNumber:
+      return Format("<%s> has %s", e->name,
+                    at.doc().GetAttrib(e, "id") ? "the id 0 (or no number)" : "no id");
+    case F::kListTooLong:
+      return Format("%s lists more than %d fields, the limit", at.Element(e).c_str(),
+                    vz::kDictMaxListFields);
+    case F::kUnknownField:
+      return Format("%s names the field '%s', which no <field> defines", at.Element(e).c_str(),
+                    o.other->name);
+    case F::kFieldNumberZero:
+      return Format("%s names the field '%s' of line %zu, whose number is 0", at.Element(e).c_str(),
+                    o.other->name, at.Line(o.field));
+    case F::kEmptyList:
+      return at.Element(e) + " lists no field";
+    case F::kStructNumberLow:
+      return at.Element(e) + ": structure numbers 0 to 2 take no field list";
+    case F::kStructNumberTaken:
+      return Format("%s: structure %u is already defined on line %zu", at.Element(e).c_str(),
+                    o.number, at.Line(o.other));
+    case F::kFieldsRefused:
+    case F::kStructsRefused:
+    case F::kListRefused:
+    case F::kMemory:
+    case F::kNone:
+      break;
   }
+  return "the library could not register it (memory ran out)";
+}
 
-  void Warn(size_t line, const std::string& text) {
-    warnings.push_back(line ? Format("line %zu: %s", line, text.c_str()) : text);
-  }
+Refusal ImportRefusal(const Places& at, const vz::DictFileOutcome& o) {
+  const CXmlNode* where =
+      o.other && o.fault != vz::DictFileFault::kStructNumberTaken ? o.other : o.node;
+  return {at.Line(where), ImportReason(at, o)};
+}
 
-  // The siblings from the first <item> of <list> on, as the import visits them.
-  std::vector<int> Walk(int root, const char* list, const char* item, NodeType want) {
-    std::vector<int> taken;
-    const int l = Child(root, list);
-    if (l < 0) return taken;
-    const int first = Child(l, item);
-    if (first < 0) {
-      if (!n_[l].children.empty())
-        Warn(n_[l].line, Format("<%s> holds no <%s>: the import reads none", list, item));
-      return taken;
+// ---- what the import passes over ----
+
+// The entries of a list, as the import visits them: from the first on, those of the list's entry
+// name and form.
+std::vector<const CXmlNode*> Entries(const CXmlDocument& doc, const vz::DictFileList& list,
+                                     int32_t form) {
+  std::vector<const CXmlNode*> taken;
+  for (const CXmlNode* n = doc.SelectNode(list.path); n; n = n->nextSibling)
+    if (vz::IsDictEntry(n, list.entry, form)) taken.push_back(n);
+  return taken;
+}
+
+class Warnings {
+ public:
+  explicit Warnings(const Places& at) : at_(at), doc_(at.doc()) {}
+
+  void Run() {
+    if (!doc_.SelectNode("root")) {
+      Warn(nullptr, "no <root> element: the import reads nothing and gives an empty dictionary");
+      return;
     }
-    const std::vector<int>& kids = n_[l].children;
-    size_t k = 0;
-    while (kids[k] != first) ++k;
-    for (size_t j = 0; j < k; ++j)
-      if (n_[kids[j]].type != kText)
-        Warn(n_[kids[j]].line,
-             Format("<%s> before the first <%s> is passed over", n_[kids[j]].name.c_str(), item));
-    for (; k < kids.size(); ++k) {
-      const Node& node = n_[kids[k]];
-      if (node.type == want && SameName(node.name, item)) {
-        taken.push_back(kids[k]);
-      } else if (node.type == kText) {
-        Warn(node.line, Format("text in <%s> is passed over", list));
-      } else if (SameName(node.name, item)) {
-        Warn(node.line, Format("<%s> written %s is passed over (write it %s)", item,
-                               node.type == kElement ? "with an end tag" : "as an empty element",
-                               want == kEmpty ? "as <.../>" : "with an end tag"));
-      } else {
-        Warn(node.line, Format("<%s> in <%s> is passed over", node.name.c_str(), list));
-      }
-    }
-    return taken;
+    Codes(vz::kDictTypes, &typeNames_);
+    Codes(vz::kDictAligns, &alignNames_);
+    for (const CXmlNode* f : Walk(vz::kDictFields, vz::XML_NODE_EMPTY)) Field(f);
+    if (fields_.empty())
+      Warn(nullptr, "the file defines no field: the dictionary has no field records");
+    const std::vector<const CXmlNode*> sessions = Walk(vz::kDictSessions, vz::XML_NODE_ELEMENT);
+    for (const CXmlNode* s : sessions) Session(s);
+    size_t structures = 0;
+    vz::ForEachStructElement(doc_, [&](const CXmlNode* e) {
+      ++structures;
+      Structure(e);
+      return true;
+    });
+    if (structures == 0)
+      Warn(nullptr, "the file defines no request or response: the dictionary has no structures");
   }
 
-  void ReadList(int root, const char* list, const char* item, size_t limit,
-                std::vector<std::string>* names) {
-    const std::vector<int> taken = Walk(root, list, item, kEmpty);
-    if (taken.size() > limit)
-      throw Refusal{n_[taken[limit]].line,
-                    Format("the %zu. <%s> passes the limit of %zu", limit + 1, item, limit)};
-    for (int i : taken) {
-      const char* name = Attrib(i, "name");
+  std::vector<std::string> lines;
+
+ private:
+  struct FieldSeen {
+    const CXmlNode* node;
+    std::string name;
+    uint16_t number;
+  };
+
+  void Warn(const CXmlNode* n, const std::string& text) {
+    const size_t line = at_.Line(n);
+    lines.push_back(line ? Format("line %zu: %s", line, text.c_str()) : text);
+  }
+
+  // The entries of a list, with a warning for each sibling the import passes over.
+  std::vector<const CXmlNode*> Walk(const vz::DictFileList& list, int32_t form) {
+    const std::string entryPath(list.path);
+    const std::string listPath = entryPath.substr(0, entryPath.rfind('/'));
+    const std::string listNameText = listPath.substr(listPath.rfind('/') + 1);
+    const char* listName = listNameText.c_str();
+    const CXmlNode* l = doc_.SelectNode(listPath.c_str());
+    const CXmlNode* first = doc_.SelectNode(list.path);
+    if (l && !first && l->firstChild)
+      Warn(l, Format("<%s> holds no <%s>: the import reads none", listName, list.entry));
+    for (const CXmlNode* n = first ? l->firstChild : nullptr; n != first; n = n->nextSibling)
+      if (n->type != vz::XML_NODE_TEXT)
+        Warn(n, Format("<%s> before the first <%s> is passed over", n->name, list.entry));
+    for (const CXmlNode* n = first; n; n = n->nextSibling) {
+      if (vz::IsDictEntry(n, list.entry, form))
+        continue;
+      else if (n->type == vz::XML_NODE_TEXT)
+        Warn(n, Format("text in <%s> is passed over", listName));
+      else if (vz::NameEquals(n->name, list.entry))
+        Warn(n, Format("<%s> written %s is passed over (write it %s)", list.entry,
+                       n->type == vz::XML_NODE_ELEMENT ? "with an end tag" : "as an empty element",
+                       form == vz::XML_NODE_EMPTY ? "as <.../>" : "with an end tag"));
+      else
+        Warn(n, Format("<%s> in <%s> is passed over", n->name, listName));
+    }
+    return Entries(doc_, list, form);
+  }
+
+  // A number attribute the import reads only in part, or not at all.
+  void Number(const CXmlNode* n, const char* attrib, const std::string& who, unsigned bits) {
+    const char* text = doc_.GetAttrib(n, attrib);
+    if (!text) return;
+    const vz::DecimalReach r = vz::ReachOfDecimal(text);
+    const char* rest = text + r.length;
+    while (*rest == ' ' || *rest == '\t' || *rest == '\r' || *rest == '\n') ++rest;
+    const uint64_t read = static_cast<uint64_t>(vz::ParseDecimal(text)) & ((1ull << bits) - 1);
+    if (!r.digits)
+      Warn(n, Format("%s%s=\"%s\" is not a number: read as 0", who.c_str(), attrib, text));
+    else if (*rest != '\0')
+      Warn(n, Format("%s%s=\"%s\" is read as %llu", who.c_str(), attrib, text,
+                     static_cast<unsigned long long>(read)));
+  }
+
+  void Codes(const vz::DictFileList& list, std::vector<std::string>* names) {
+    for (const CXmlNode* n : Walk(list, vz::XML_NODE_EMPTY)) {
+      Number(n, "id", Format("<%s>: ", list.entry), 8);
+      const char* name = doc_.GetAttrib(n, "name");
       names->push_back(name ? name : "");
     }
   }
 
   bool Listed(const std::vector<std::string>& names, const char* name) const {
     for (const std::string& n : names)
-      if (SameName(n, name)) return true;
+      if (vz::NameEquals(n.c_str(), name)) return true;
     return false;
   }
 
-  void Fields(int root) {
-    const std::vector<int> taken = Walk(root, "fields", "field", kEmpty);
-    if (taken.size() > 8192)
-      throw Refusal{n_[taken[8192]].line, "the 8193. <field> passes the limit of 8192"};
-    for (int i : taken) {
-      const char* id = Attrib(i, "id");
-      const char* name = Attrib(i, "name");
-      const char* desc = Attrib(i, "desc");
-      const char* type = Attrib(i, "type");
-      const char* align = Attrib(i, "align");
-      const uint16_t number = id ? Low16(id) : 0;
-      const std::string shown = name ? name : "";
-      if (number == 0)
-        Warn(n_[i].line, Format("field '%s' has %s: its number is 0 and no session can name it",
-                                shown.c_str(), id ? "the id 0" : "no id"));
-      if (desc && strlen(desc) > 20)
-        Warn(n_[i].line, Format("field '%s': desc is cut to its first 20 bytes", shown.c_str()));
-      if (type && *type && !Listed(typeNames_, type))
-        Warn(n_[i].line,
-             Format("field '%s': type '%s' is not listed (code 0)", shown.c_str(), type));
-      if (align && *align && !Listed(alignNames_, align))
-        Warn(n_[i].line,
-             Format("field '%s': align '%s' is not listed (code 0)", shown.c_str(), align));
-      for (size_t k = 0; k < fieldNames_.size(); ++k)
-        if (SameName(fieldNames_[k], shown.c_str())) {
-          Warn(n_[i].line, Format("field name '%s' is also on line %zu: sessions find the first",
-                                  shown.c_str(), fieldLines_[k]));
+  void Field(const CXmlNode* n) {
+    const char* id = doc_.GetAttrib(n, "id");
+    const char* name = doc_.GetAttrib(n, "name");
+    const char* desc = doc_.GetAttrib(n, "desc");
+    const char* type = doc_.GetAttrib(n, "type");
+    const char* align = doc_.GetAttrib(n, "align");
+    const FieldSeen seen{n, name ? name : "", static_cast<uint16_t>(at_.Number(n, "id"))};
+    const std::string who = Format("field '%s': ", seen.name.c_str());
+    if (seen.number == 0)
+      Warn(n, Format("field '%s' has %s: its number is 0 and no session can name it",
+                     seen.name.c_str(), id ? Format("the id \"%s\"", id).c_str() : "no id"));
+    else
+      Number(n, "id", who, 16);
+    if (!doc_.GetAttrib(n, "width")) Warn(n, who + "no width: read as 0");
+    Number(n, "width", who, 16);
+    Number(n, "visible", who, 8);
+    Number(n, "cache", who, 8);
+    if (desc && strlen(desc) > vz::kDictDescBytes)
+      Warn(n, Format("%sdesc is cut to its first %zu bytes", who.c_str(), vz::kDictDescBytes));
+    if (type && *type && !Listed(typeNames_, type))
+      Warn(n, Format("%stype '%s' is not listed (code 0)", who.c_str(), type));
+    if (align && *align && !Listed(alignNames_, align))
+      Warn(n, Format("%salign '%s' is not listed (code 0)", who.c_str(), align));
+    for (const FieldSeen& f : fields_)
+      if (vz::NameEquals(f.name.c_str(), seen.name.c_str())) {
+        Warn(n, Format("field name '%s' is also on line %zu: sessions find the first",
+                       seen.name.c_str(), at_.Line(f.node)));
+        break;
+      }
+    for (const FieldSeen& f : fields_)
+      if (seen.number != 0 && f.number == seen.number) {
+        Warn(n, Format("%snumber %u is also given on line %zu: lookups find the first", who.c_str(),
+                       seen.number, at_.Line(f.node)));
+        break;
+      }
+    fields_.push_back(seen);
+  }
+
+  void Session(const CXmlNode* s) {
+    const CXmlNode* request = doc_.FindChild(s, "request");
+    const CXmlNode* response = doc_.FindChild(s, "response");
+    if (!request && !response)
+      Warn(s, "<session> without <request> or <response> gives no structure");
+    for (const CXmlNode* c = s->firstChild; c; c = c->nextSibling)
+      if (c != request && c != response)
+        Warn(c, c->type == vz::XML_NODE_TEXT ? std::string("text in <session> is passed over")
+                                             : Format("<%s> in <session> is passed over", c->name));
+  }
+
+  // The number written wrong, and a field listed twice (the message then carries it twice).
+  void Structure(const CXmlNode* e) {
+    Number(e, "id", Format("<%s>: ", e->name), 16);
+    std::vector<std::pair<uint16_t, const CXmlNode*>> listed;
+    for (const CXmlNode* c = e->firstChild; c; c = c->nextSibling) {
+      const FieldSeen* f = Named(c->name);
+      if (!f || f->number == 0) continue;
+      for (const auto& earlier : listed)
+        if (earlier.first == f->number) {
+          Warn(c, Format("%s lists the field '%s' (%u) twice, first on line %zu",
+                         at_.Element(e).c_str(), f->name.c_str(), f->number,
+                         at_.Line(earlier.second)));
           break;
         }
-      fieldNames_.push_back(shown);
-      fieldNumbers_.push_back(number);
-      fieldLines_.push_back(n_[i].line);
+      listed.push_back({f->number, c});
     }
   }
 
-  void Sessions(int root) {
-    const std::vector<int> sessions = Walk(root, "sessions", "session", kElement);
-    struct Item {
-      int node;
-      uint16_t id;
-    };
-    std::vector<Item> items;
-    for (int s : sessions) {
-      const int request = Child(s, "request"), response = Child(s, "response");
-      if (request < 0 && response < 0)
-        Warn(n_[s].line, "<session> without <request> or <response> gives no structure");
-      for (int e : {request, response})
-        if (e >= 0) items.push_back({e, 0});
-      for (int c : n_[s].children)
-        if (c != request && c != response)
-          Warn(n_[c].line, n_[c].type == kText
-                               ? "text in <session> is passed over"
-                               : Format("<%s> in <session> is passed over", n_[c].name.c_str()));
-    }
-    if (items.size() > 8192)
-      throw Refusal{n_[items[8192].node].line, "the 8193. structure passes the limit of 8192"};
-    for (Item& it : items) {
-      const char* id = Attrib(it.node, "id");
-      it.id = id ? Low16(id) : 0;
-      if (it.id == 0)
-        throw Refusal{n_[it.node].line, Format("<%s> has %s", n_[it.node].name.c_str(),
-                                               id ? "the id 0 (or no number)" : "no id")};
-    }
-    for (size_t k = 0; k < items.size(); ++k) {
-      const Node& e = n_[items[k].node];
-      const std::string what = Format("<%s id=\"%u\">", e.name.c_str(), items[k].id);
-      if (e.children.size() > 1024)
-        throw Refusal{e.line, Format("%s lists %zu fields, the limit is 1024", what.c_str(),
-                                     e.children.size())};
-      for (int c : e.children) {
-        const Node& child = n_[c];
-        size_t f = 0;
-        while (f < fieldNames_.size() && !SameName(fieldNames_[f], child.name.c_str())) ++f;
-        if (f == fieldNames_.size())
-          throw Refusal{child.line, Format("%s names the field '%s', which no <field> defines",
-                                           what.c_str(), child.name.c_str())};
-        if (fieldNumbers_[f] == 0)
-          throw Refusal{child.line, Format("%s names the field '%s' of line %zu, whose number is 0",
-                                           what.c_str(), child.name.c_str(), fieldLines_[f])};
-      }
-      if (e.children.empty()) throw Refusal{e.line, what + " lists no field"};
-      if (items[k].id <= 2)
-        throw Refusal{e.line, what + ": structure numbers 0 to 2 take no field list"};
-      for (size_t j = 0; j < k; ++j)
-        if (items[j].id == items[k].id)
-          throw Refusal{e.line, Format("%s: structure %u is already defined on line %zu",
-                                       what.c_str(), items[k].id, n_[items[j].node].line)};
-    }
+  // The first field of that name, as a session finds it.
+  const FieldSeen* Named(const char* name) const {
+    for (const FieldSeen& f : fields_)
+      if (vz::NameEquals(f.name.c_str(), name)) return &f;
+    return nullptr;
   }
 
-  const std::vector<Node>& n_;
-  const std::vector<int>& top_;
-  std::vector<std::string> typeNames_, alignNames_, fieldNames_;
-  std::vector<uint16_t> fieldNumbers_;
-  std::vector<size_t> fieldLines_;
+  const Places& at_;
+  const CXmlDocument& doc_;
+  std::vector<std::string> typeNames_, alignNames_;
+  std::vector<FieldSeen> fields_;
 };
+
+// ---- images ----
+
+// What the image holds that the import takes without a word. Numbers are 16-bit, so each check
+// is one table of 65,536 places instead of a comparison of every pair.
+std::vector<std::string> ImageWarnings(const DictImage& image, size_t size) {
+  std::vector<std::string> out;
+  if (image.used < size)
+    out.push_back(Format("%llu bytes follow the image's end at offset %llu and are not read",
+                         static_cast<unsigned long long>(size - image.used),
+                         static_cast<unsigned long long>(image.used)));
+  const size_t kNone = SIZE_MAX;
+  std::vector<size_t> record(65536, kNone);
+  for (size_t i = 0; i < image.fields.size(); ++i) {
+    size_t& first = record[image.fields[i].wFieldID];
+    if (first != kNone)
+      out.push_back(Format("field %u has two records (%zu and %zu): lookups find the first",
+                           image.fields[i].wFieldID, first, i));
+    else
+      first = i;
+  }
+  std::vector<bool> structSeen(65536, false);
+  std::vector<size_t> listedIn(65536, kNone);  // the structure that listed the field last
+  for (size_t i = 0; i < image.structs.size(); ++i) {
+    const ImageStruct& s = image.structs[i];
+    if (structSeen[s.id])
+      out.push_back(Format("structure %u is given twice: lookups find the first", s.id));
+    structSeen[s.id] = true;
+    for (const uint16_t f : s.fields) {
+      if (listedIn[f] == i) out.push_back(Format("structure %u lists field %u twice", s.id, f));
+      listedIn[f] = i;
+      if (record[f] == kNone)
+        out.push_back(Format("structure %u lists field %u, which has no record", s.id, f));
+    }
+  }
+  if (image.fields.empty()) out.push_back("the image holds no field record");
+  if (image.structs.empty()) out.push_back("the image holds no structure");
+  return out;
+}
+
+// What an accepted image was found to hold.
+std::string ImageSummary(const DictImage& image) {
+  std::string out = Format("%zu fields, %zu structures", image.fields.size(), image.structs.size());
+  if (image.trailerBytes == 0) return "a base image (no version, build number or mapping): " + out;
+  if (!image.hasMapping)
+    return Format(
+               "an image cut inside its trailer after %u of 8 bytes (version %s, build %u, "
+               "no mapping): ",
+               image.trailerBytes, VersionText(image.version).c_str(), image.buildNo) +
+           out;
+  out = Format("an image: version %s, build %u, ", VersionText(image.version).c_str(),
+               image.buildNo) +
+        out;
+  if (image.mappedStructs.empty() && image.mappedFields.empty()) return out + ", no mapping";
+  return out + Format(", a mapping of %zu structures and %zu field records",
+                      image.mappedStructs.size(), image.mappedFields.size());
+}
+
+// ---- the two kinds of input ----
+
+std::string WarningLines(const std::string& path, const std::vector<std::string>& warnings) {
+  std::string out;
+  for (const std::string& w : warnings) out += path + ": warning: " + w + "\n";
+  return out;
+}
+
+int Verdict(const std::string& path, bool accepted, const std::string& summary,
+            const std::vector<std::string>& warnings, const Refusal* refusal, TextMode mode) {
+  std::string out = WarningLines(path, warnings);
+  if (accepted) {
+    out += path + ": accepted: " + summary + "\n";
+    if (refusal)
+      out += Format("%s: note: the tool's reading expected a refusal at line %zu (%s)\n",
+                    path.c_str(), refusal->line, refusal->why.c_str());
+  }
+  EmitText(out, mode);
+  if (accepted) return 0;
+  if (refusal && refusal->line)
+    throw ToolError(
+        Format("%s:%zu: refused: %s", path.c_str(), refusal->line, refusal->why.c_str()));
+  if (refusal) throw ToolError(path + ": refused: " + refusal->why);
+  throw ToolError(path +
+                  ": refused by the library (the tool's reading finds no reason: perhaps "
+                  "memory)");
+}
+
+// A dictionary file read as the library reads it: the reason of a refusal (when the reader or
+// the import's steps stop) and, with warnings, what the import passes over.
+struct FileReading {
+  bool refused = false;
+  Refusal refusal{0, ""};
+  std::vector<std::string> warnings;
+};
+
+FileReading ReadFile(const std::string& text, bool warn) {
+  FileReading out;
+  if (text.size() > INT32_MAX) {
+    out.refused = true;
+    out.refusal.why = "2 GiB or more, which the library's reader refuses";
+    return out;
+  }
+  const Lines lines(text);
+  CXmlDocument doc;
+  vz::XmlParseFault fault;
+  if (!doc.LoadBuffer(text.data(), static_cast<int32_t>(text.size()), &fault)) {
+    out.refused = true;
+    out.refusal = ParseRefusal(text, fault, lines);
+    return out;
+  }
+  const Places at(doc, lines);
+  if (warn) {
+    Warnings w(at);
+    w.Run();
+    out.warnings = w.lines;
+  }
+  CQdDict2 steps;
+  const vz::DictFileOutcome outcome = vz::ImportDictFile(doc, steps);
+  out.refused = outcome.fault != vz::DictFileFault::kNone;
+  if (out.refused) out.refusal = ImportRefusal(at, outcome);
+  return out;
+}
+
+int CheckFile(const std::string& path, const std::string& text, TextMode mode) {
+  CQdDict2 verdict;
+  const bool accepted = verdict.ImportFromXML(path.c_str()) == 1;
+  const FileReading reading = ReadFile(text, true);
+  return Verdict(
+      path, accepted,
+      Format("version %s, build %u, %u structures", VersionText(verdict.GetVersion()).c_str(),
+             verdict.GetBuildNo(), verdict.GetStructNum()),
+      reading.warnings, reading.refused ? &reading.refusal : nullptr, mode);
+}
+
+int CheckImage(const std::string& path, const std::string& bytes, TextMode mode) {
+  CQdDict2 verdict;
+  uint32_t used = 0;
+  const bool accepted =
+      !bytes.empty() && uint64_t(bytes.size()) >> 32 == 0 &&
+      verdict.ImportCommonAndGetUsed(bytes.data(), static_cast<uint32_t>(bytes.size()), used) == 1;
+  Refusal refusal{0, ""};
+  DictImage image;
+  bool explained = true;
+  if (bytes.empty()) {
+    refusal.why = "the file is empty";
+  } else {
+    try {
+      image = ParseImage(bytes);
+      explained = false;
+    } catch (const ToolError& e) {
+      refusal.why = e.what();
+    }
+  }
+  const std::vector<std::string> warnings =
+      explained ? std::vector<std::string>() : ImageWarnings(image, bytes.size());
+  return Verdict(path, accepted, ImageSummary(image), warnings, explained ? &refusal : nullptr,
+                 mode);
+}
 
 }  // namespace
 
 bool ExplainDictFileRefusal(const std::string& text, size_t* line, std::string* why) {
-  try {
-    Reader reader(text);
-    reader.Parse();
-    Check check(reader);
-    check.Run();
-  } catch (const Refusal& r) {
-    *line = r.line;
-    *why = r.why;
-    return true;
-  }
-  return false;
+  const FileReading reading = ReadFile(text, false);
+  if (!reading.refused) return false;
+  *line = reading.refusal.line;
+  *why = reading.refusal.why;
+  return true;
 }
 
 DictFileNames ReadDictFileNames(const std::string& text) {
-  try {
-    Reader reader(text);
-    reader.Parse();
-    Check check(reader);
-    return check.Names();
-  } catch (const Refusal&) {
-    return DictFileNames();
-  }
+  DictFileNames names;
+  CXmlDocument doc;
+  if (text.size() > INT32_MAX || !doc.LoadBuffer(text.data(), static_cast<int32_t>(text.size())))
+    return names;
+  auto name = [&doc](const CXmlNode* n) {
+    const char* v = doc.GetAttrib(n, "name");
+    return std::string(v ? v : "");
+  };
+  auto number = [&doc](const CXmlNode* n) { return vz::ParseDecimal(doc.GetAttrib(n, "id")); };
+  for (const CXmlNode* n : Entries(doc, vz::kDictTypes, vz::XML_NODE_EMPTY))
+    names.types.emplace(static_cast<uint8_t>(number(n)), name(n));
+  for (const CXmlNode* n : Entries(doc, vz::kDictAligns, vz::XML_NODE_EMPTY))
+    names.aligns.emplace(static_cast<uint8_t>(number(n)), name(n));
+  for (const CXmlNode* n : Entries(doc, vz::kDictFields, vz::XML_NODE_EMPTY))
+    names.fields.emplace(static_cast<uint16_t>(number(n)), name(n));
+  return names;
 }
 
 int DictCheck(const std::string& path, TextMode mode) {
-  const std::string text = ReadInput(path, true);
-  CQdDict2 dict;
-  const bool accepted = dict.ImportFromXML(path.c_str()) == 1;
-
-  std::vector<std::string> warnings;
-  bool explained = false;
-  Refusal refusal{0, ""};
-  try {
-    Reader reader(text);
-    reader.Parse();
-    Check check(reader);
-    try {
-      check.Run();
-    } catch (const Refusal& r) {
-      refusal = r;
-      explained = true;
-    }
-    warnings = check.warnings;
-  } catch (const Refusal& r) {
-    refusal = r;
-    explained = true;
-  }
-
-  std::string out;
-  for (const std::string& w : warnings) out += path + ": warning: " + w + "\n";
-  if (accepted) {
-    out += Format("%s: accepted: version %s, build %u, %u structures\n", path.c_str(),
-                  VersionText(dict.GetVersion()).c_str(), dict.GetBuildNo(), dict.GetStructNum());
-    if (explained)
-      out += Format("%s: note: the tool's reading expected a refusal at line %zu (%s)\n",
-                    path.c_str(), refusal.line, refusal.why.c_str());
-  }
-  EmitText(out, mode);
-  if (accepted) return 0;
-  if (explained)
-    throw ToolError(Format("%s:%zu: refused: %s", path.c_str(), refusal.line, refusal.why.c_str()));
-  throw ToolError(
-      Format("%s: refused by the library (the tool's reading finds no reason: perhaps "
-             "memory)",
-             path.c_str()));
+  const std::string bytes = ReadInput(path, true);
+  return LooksLikeXml(bytes) ? CheckFile(path, bytes, mode) : CheckImage(path, bytes, mode);
 }
 
 }  // namespace qdtool

@@ -1,44 +1,60 @@
 // Loading dictionaries (dictionary file or image, told apart by content) and reading the full
 // image back into plain tables. The image is the library's exchange format for dictionaries, so
 // it is the one public way to see every field record, including those no structure lists.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "Tool.h"
+#include "dict/FieldRecordImage.h"
 
 namespace qdtool {
 
 namespace {
 
-uint16_t Load16(const std::string& b, size_t at) {
-  return static_cast<uint16_t>(static_cast<unsigned char>(b[at]) |
-                               static_cast<unsigned char>(b[at + 1]) << 8);
-}
+// The image's parts are read with the library's own readers (dict/FieldRecordImage.h), so the
+// tool's view of an image is the library's.
+struct ImageReader {
+  const unsigned char* in;
+  uint32_t size;
+  uint64_t at = 0;
 
-uint32_t Load32(const std::string& b, size_t at) {
-  return static_cast<uint32_t>(Load16(b, at)) | static_cast<uint32_t>(Load16(b, at + 2)) << 16;
-}
+  [[noreturn]] void Cut(const char* part) const {
+    throw ToolError(Format("malformed dictionary image: %s cut off at offset %llu of %u bytes",
+                           part, static_cast<unsigned long long>(at), size));
+  }
 
-// Reads count field records at pos; refuses when they do not fit.
-void ReadRecords(const std::string& b, size_t& pos, std::vector<tagFIELDINFO>& out) {
-  if (pos + 2 > b.size()) throw ToolError("malformed dictionary image: field count cut off");
-  const uint16_t count = Load16(b, pos);
-  pos += 2;
-  if (pos + 35ull * count > b.size())
-    throw ToolError("malformed dictionary image: records cut off");
-  out.resize(count);
-  for (uint16_t i = 0; i < count; ++i) std::memcpy(&out[i], b.data() + pos + 35ull * i, 35);
-  pos += 35ull * count;
-}
+  uint16_t Number(const char* part) {
+    if (at + 2 > size) Cut(part);
+    const uint16_t v = vz::LoadU16(in + at);
+    at += 2;
+    return v;
+  }
 
-std::vector<uint16_t> ReadNumbers(const std::string& b, size_t& pos, uint16_t count) {
-  if (pos + 2ull * count > b.size()) throw ToolError("malformed dictionary image: list cut off");
-  std::vector<uint16_t> out(count);
-  for (uint16_t i = 0; i < count; ++i) out[i] = Load16(b, pos + 2ull * i);
-  pos += 2ull * count;
-  return out;
-}
+  std::vector<tagFIELDINFO> Records(const char* part) {
+    tagFIELDINFO* table = nullptr;
+    uint16_t count = 0;
+    const uint64_t from = at;
+    const bool read = vz::LoadFieldTable(in, size, at, table, count);
+    std::unique_ptr<tagFIELDINFO[]> owned(table);
+    if (!read) {
+      at = from;
+      Cut(part);
+    }
+    return std::vector<tagFIELDINFO>(table, table + count);
+  }
+
+  // A structure entry with `arrays` arrays of numbers; the arrays are returned one after another.
+  std::vector<uint16_t> Entry(uint16_t& id, uint32_t arrays, const char* part) {
+    uint16_t n = 0;
+    if (!vz::LoadStructHead(in, size, at, n, id, arrays)) Cut(part);
+    std::vector<uint16_t> numbers(size_t(n) * arrays);
+    vz::LoadU16Array(in + at, numbers.data(), n * arrays);
+    at += 2ull * n * arrays;
+    return numbers;
+  }
+};
 
 }  // namespace
 
@@ -101,40 +117,38 @@ std::string ExportImage(const CQdDict2& dict) {
 }
 
 DictImage ParseImage(const std::string& b) {
+  if (uint64_t(b.size()) >> 32) throw ToolError("malformed dictionary image: 4 GiB or more");
+  ImageReader r{reinterpret_cast<const unsigned char*>(b.data()), static_cast<uint32_t>(b.size())};
   DictImage image;
-  size_t pos = 0;
-  ReadRecords(b, pos, image.fields);
-  if (pos + 2 > b.size()) throw ToolError("malformed dictionary image: structure count cut off");
-  const uint16_t structs = Load16(b, pos);
-  pos += 2;
+  image.fields = r.Records("field records");
+  const uint16_t structs = r.Number("structure count");
   for (uint16_t i = 0; i < structs; ++i) {
-    if (pos + 4 > b.size()) throw ToolError("malformed dictionary image: structure cut off");
     ImageStruct s;
-    const uint16_t n = Load16(b, pos);
-    s.id = Load16(b, pos + 2);
-    pos += 4;
-    s.fields = ReadNumbers(b, pos, n);
+    s.fields = r.Entry(s.id, 1, "structure entry");
     image.structs.push_back(s);
   }
-  if (pos + 8 > b.size()) return image;  // a base image (or a cut trailer): no mapping
-  image.version = Load16(b, pos);
-  image.buildNo = Load16(b, pos + 2);
-  image.reserved = Load32(b, pos + 4);
-  pos += 8;
-  ReadRecords(b, pos, image.mappedFields);
-  if (pos + 2 > b.size()) throw ToolError("malformed dictionary image: mapper block cut off");
-  const uint16_t mapped = Load16(b, pos);
-  pos += 2;
+  image.baseBytes = r.at;
+  // A base image, or one cut inside its trailer, has no mapping; what it lacks stays 0.
+  image.trailerBytes = static_cast<uint32_t>(std::min<uint64_t>(8, r.size - r.at));
+  if (image.trailerBytes >= 2) image.version = vz::LoadU16(r.in + r.at);
+  if (image.trailerBytes >= 4) image.buildNo = vz::LoadU16(r.in + r.at + 2);
+  if (image.trailerBytes < 8) {
+    image.used = r.at + image.trailerBytes;
+    return image;
+  }
+  image.reserved = vz::LoadU32(r.in + r.at + 4);
+  r.at += 8;
+  image.hasMapping = true;
+  image.mappedFields = r.Records("mapped field records");
+  const uint16_t mapped = r.Number("mapped structure count");
   for (uint16_t i = 0; i < mapped; ++i) {
-    if (pos + 4 > b.size()) throw ToolError("malformed dictionary image: mapped structure cut off");
     ImageMappedStruct s;
-    const uint16_t n = Load16(b, pos);
-    s.id = Load16(b, pos + 2);
-    pos += 4;
-    s.fields = ReadNumbers(b, pos, n);
-    s.columns = ReadNumbers(b, pos, n);
+    std::vector<uint16_t> both = r.Entry(s.id, 2, "mapped structure entry");
+    s.fields.assign(both.begin(), both.begin() + both.size() / 2);
+    s.columns.assign(both.begin() + both.size() / 2, both.end());
     image.mappedStructs.push_back(s);
   }
+  image.used = r.at;
   return image;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Tool.h"
+#include "dict/DictFileGrammar.h"
 
 namespace qdtool {
 
@@ -128,7 +129,7 @@ bool LocaleIsUtf8(const std::string& locale) {
   std::string charset;
   for (size_t i = dot + 1; i < locale.size() && locale[i] != '@'; ++i) {
     char c = locale[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    c = static_cast<char>(vz::LowerAscii(c));
     if (c != '-' && c != '_') charset += c;
   }
   return charset == "utf8";
@@ -196,6 +197,10 @@ std::string CodePointAt(const std::string& utf8, size_t offset) {
 std::string InputToGbk(const std::string& text, InputEncoding encoding, const std::string& where,
                        bool* tookGbk) {
   if (encoding != InputEncoding::kUtf8) return text;
+  // ASCII is the same in both: most cells of a row file are numbers.
+  bool ascii = true;
+  for (char c : text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  if (ascii) return text;
   const size_t notUtf8 = FirstNonUtf8(text);
   if (notUtf8 != std::string::npos) {
     const size_t notGbk = FirstNonGbk(text);

@@ -1,5 +1,9 @@
-// qdtool: the message and dictionary tool. Everything here is built on the library's public
-// header and its shared library; nothing reaches into the library's internals.
+// qdtool: the message and dictionary tool, built on the library's public header and its shared
+// library. Two things reach into the library's internals, so that the tool holds no second copy
+// of a rule: `dict check` runs the library's XML reader and the steps of its dictionary-file
+// import (xml/XmlDocument, dict/QdDictXml, codec/Decimal, compiled into the tool; the steps
+// register into the shared library's own dictionary), and images are read with the library's
+// image readers (dict/FieldRecordImage.h). Every other command uses the public API only.
 //
 // Conventions of the tool: a refusal is a ToolError, which main turns into one line on standard
 // error and a non-zero exit status. Texts of the data (descriptions, messages, values) are GBK
@@ -142,6 +146,10 @@ struct DictImage {
   uint16_t version = 0;
   uint16_t buildNo = 0;
   uint32_t reserved = 0;
+  uint64_t baseBytes = 0;     // the two tables
+  uint32_t trailerBytes = 0;  // 0 to 8: of version, build number and reserved value
+  bool hasMapping = false;    // the trailer is whole and a mapper block follows
+  uint64_t used = 0;          // the bytes the image takes; any after it are not read
   std::vector<tagFIELDINFO> mappedFields;
   std::vector<ImageMappedStruct> mappedStructs;
 };
@@ -163,7 +171,8 @@ bool ExplainDictFileRefusal(const std::string& text, size_t* line, std::string* 
 std::unique_ptr<CQdDict2> LoadDictionary(const std::string& path, const std::string& mapperPath);
 // The full image of the dictionary, as the library writes it.
 std::string ExportImage(const CQdDict2& dict);
-// The image parsed; refuses a malformed one.
+// The image parsed, as the library reads it; refuses a malformed one, naming the part that is
+// cut off and its offset.
 DictImage ParseImage(const std::string& image);
 // "1.02" for 0x0102.
 std::string VersionText(uint16_t version);
@@ -179,7 +188,16 @@ struct DictShowOptions {
   TextMode mode = TextMode::kAuto;
 };
 int DictShow(const DictShowOptions& options);
+// Whether the library takes a dictionary file or an image, why not, and what it passes over.
 int DictCheck(const std::string& path, TextMode mode);
+struct DictDiffOptions {
+  std::string a, b;
+  bool json = false;
+  TextMode mode = TextMode::kAuto;
+};
+// What changed from a to b, on standard output; 0 when they hold the same dictionary. When they
+// differ, refuses (status 1) with the count of changes, after the changes are written.
+int DictDiff(const DictDiffOptions& options);
 int DictExport(const std::string& path, const std::string& mapper, const std::string& out);
 int DictXml(const std::string& image, const std::string& out);
 

@@ -1,7 +1,8 @@
 // qdtool: reads and writes common messages and dictionaries from the command line.
 //
 //   qdtool dict show DICT [--mapper FILE] [--struct N] [--json]
-//   qdtool dict check FILE.xml
+//   qdtool dict check FILE.xml|IMAGE
+//   qdtool dict diff A B [--json]
 //   qdtool dict export FILE.xml [--mapper FILE] -o IMAGE
 //   qdtool dict xml IMAGE -o FILE.xml
 //   qdtool msg decode --dict DICT [--mapper FILE] --struct N [--request] [--coded F,...]
@@ -104,11 +105,26 @@ void AddDictShow(CLI::App* dict, Commands& commands) {
 void AddDictCheck(CLI::App* dict, Commands& commands) {
   auto path = std::make_shared<std::string>();
   auto flags = std::make_shared<OutputFlags>();
-  auto* app =
-      dict->add_subcommand("check", "Whether the library imports a dictionary file, and why not");
-  app->add_option("FILE", *path, "Dictionary file (XML)")->required();
+  auto* app = dict->add_subcommand(
+      "check", "Whether the library takes a dictionary file or image, and why not");
+  app->add_option("FILE", *path, "Dictionary file (XML) or image")->required();
   AddOutputFlags(app, *flags);
   commands.push_back({app, [path, flags] { return qdtool::DictCheck(*path, flags->mode()); }});
+}
+
+void AddDictDiff(CLI::App* dict, Commands& commands) {
+  auto o = std::make_shared<qdtool::DictDiffOptions>();
+  auto flags = std::make_shared<OutputFlags>();
+  auto* app = dict->add_subcommand(
+      "diff", "What changed between two dictionaries (exit 0: the same, 1: they differ)");
+  app->add_option("A", o->a, "Dictionary file (XML) or image, the older")->required();
+  app->add_option("B", o->b, "Dictionary file (XML) or image, the newer")->required();
+  app->add_flag("--json", o->json, "JSON instead of lines (UTF-8 unless --raw)");
+  AddOutputFlags(app, *flags);
+  commands.push_back({app, [o, flags] {
+                        o->mode = flags->mode();
+                        return qdtool::DictDiff(*o);
+                      }});
 }
 
 void AddDictExport(CLI::App* dict, Commands& commands) {
@@ -289,6 +305,26 @@ std::string ParsedPath(const CLI::App& top) {
   return path;
 }
 
+// The status of a command line CLI11 refused (or answered: --help, --version), its one line
+// written.
+int ParseFailed(const CLI::App& app, const CLI::ParseError& e, int argc, char** argv) {
+  if (dynamic_cast<const CLI::CallForVersion*>(&e) != nullptr) {
+    printf("%s\n", VersionLine().c_str());
+    return 0;
+  }
+  if (e.get_exit_code() == 0) return app.exit(e);  // --help
+  std::string what = UnknownSubcommand(app, argc, argv);
+  // CLI11 names an unknown option but not the subcommand it was given to.
+  if (what.empty() && dynamic_cast<const CLI::ExtrasError*>(&e) != nullptr)
+    what = ParsedPath(app) + ": " + OneLine(e.what());
+  if (what.empty()) {
+    app.exit(e);
+    return 2;
+  }
+  fprintf(stderr, "qdtool: %s (see qdtool --help)\n", what.c_str());
+  return 2;
+}
+
 void Refuse(const std::string& what) {
   fflush(stdout);
   fprintf(stderr, "qdtool: %s\n", OneLine(what).c_str());
@@ -311,6 +347,7 @@ int main(int argc, char** argv) {
   dict->require_subcommand(1);
   AddDictShow(dict, commands);
   AddDictCheck(dict, commands);
+  AddDictDiff(dict, commands);
   AddDictExport(dict, commands);
   AddDictXml(dict, commands);
   auto* msg = app.add_subcommand("msg", "Common messages");
@@ -324,21 +361,8 @@ int main(int argc, char** argv) {
   qdtool::SetBinaryStdio();
   try {
     app.parse(argc, argv);
-  } catch (const CLI::CallForVersion&) {
-    printf("%s\n", VersionLine().c_str());
-    return 0;
   } catch (const CLI::ParseError& e) {
-    if (e.get_exit_code() == 0) return app.exit(e);  // --help
-    std::string what = UnknownSubcommand(app, argc, argv);
-    // CLI11 names an unknown option but not the subcommand it was given to.
-    if (what.empty() && dynamic_cast<const CLI::ExtrasError*>(&e) != nullptr)
-      what = ParsedPath(app) + ": " + OneLine(e.what());
-    if (what.empty()) {
-      app.exit(e);
-      return 2;
-    }
-    fprintf(stderr, "qdtool: %s (see qdtool --help)\n", what.c_str());
-    return 2;
+    return ParseFailed(app, e, argc, argv);
   }
 
   try {

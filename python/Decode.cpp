@@ -1,0 +1,229 @@
+// vivozuzar.decode: a received answer (its return header and rows) or request, read by the
+// library's CQdCommon within the bytes given, into Python values.
+#include <algorithm>
+#include <cstring>
+
+#include "Binding.h"
+
+namespace vzpy {
+
+namespace {
+
+constexpr uint16_t kMaxValue = 65535;
+
+const char* const kResults = R"(
+import collections as _collections
+
+ReturnHeader = _collections.namedtuple(
+    "ReturnHeader", "code message total cookies next_page", module="vivozuzar")
+ReturnHeader.__doc__ = """The return header of an answer: return number, message (str), total
+(the records of the whole answer as the server counts them), cookie text (str) and the next-page
+identifier (str, without its "P" marker; None when the answer has no next page)."""
+
+Decoded = _collections.namedtuple(
+    "Decoded", "structure kind header columns rows", module="vivozuzar")
+Decoded.__doc__ = """A decoded message: the structure number, "answer" or "request", the
+ReturnHeader (None for a request), the field numbers of the columns in the order read, and the
+rows: a list of dicts by field number, or with as_columns a dict of lists by field number."""
+)";
+
+// CQdCommon with the item search and the digit code's reverse, both the library's own, open to
+// the reader; and the offset of the current line.
+class Reader : public CQdCommon {
+ public:
+  Reader(CQdDict* d, CQdCache* c) : CQdCommon(d, c) {}
+  Reader(const Reader&) = default;
+
+  bool HasItem(uint16_t column, uint32_t lineOffset) {
+    uint32_t start = 0, end = 0;
+    return FindFieldByIndex(column, &start, &end, lineOffset, 0) == 1;
+  }
+  // The escaped length of the item, to tell a full 65,535-byte value from a longer one.
+  uint32_t ItemSpan(uint16_t column, int mapping) {
+    uint32_t start = 0, end = 0;
+    return FindFieldByIndex(column, &start, &end, kCurrentLine, mapping) == 1 ? end - start : 0;
+  }
+  std::string Undigit(const unsigned char* digits, uint16_t length, uint16_t size) {
+    std::string text(reinterpret_cast<const char*>(digits), length);
+    std::vector<char> out(size, '\0');
+    if (UnconvertString(text.c_str(), out.data(), size) == nullptr) return {};
+    return std::string(out.data());
+  }
+  uint32_t Line() const { return m_dwLinePos; }
+  // The offset after the current line: the next line's start, or the bound length.
+  uint32_t LineEnd(uint32_t length) const {
+    Reader ahead(*this);
+    return ahead.MoveNext() == 1 ? ahead.m_dwLinePos : length;
+  }
+};
+
+std::string HeaderText(Reader& r, int column, uint16_t size) {
+  std::vector<char> out(size, '\0');
+  char* got = nullptr;
+  if (column == 1) got = r.GetErrmsg(out.data(), size);
+  if (column == 3) got = r.GetCookies(out.data(), size);
+  if (column == 4) got = r.GetNextPageId(out.data(), size);
+  if (got == nullptr)
+    Raise("MessageError",
+          "malformed message: header item " + std::to_string(column) + " cannot be read");
+  return std::string(out.data());
+}
+
+// where names the value for the refusal; it is only called then.
+template <typename Where>
+py::object Text(const char* bytes, size_t length, bool raw, Where where) {
+  if (raw) return py::bytes(bytes, length);
+  try {
+    return FromGbk(bytes, length);
+  } catch (py::error_already_set& e) {
+    if (!e.matches(PyExc_UnicodeDecodeError)) throw;
+    Raise("MessageError", where() + ": the value is no GBK text (raw=True gives the bytes)");
+  }
+}
+
+py::object Text(const std::string& bytes, bool raw, const char* where) {
+  return Text(bytes.data(), bytes.size(), raw, [where] { return std::string(where); });
+}
+
+py::object Header(Reader& r, uint32_t length, bool raw) {
+  if (!r.HasItem(4, 0))
+    Raise("MessageError", "malformed message: the return header has fewer than five items");
+  const uint32_t next = r.GetLineOffset(1);
+  const uint32_t line0 = next == 0xFFFFFFFFu ? length : next;
+  const uint16_t size = static_cast<uint16_t>(std::min<uint32_t>(line0 + 1, kMaxValue));
+  const std::string message = HeaderText(r, 1, size);
+  const std::string cookies = HeaderText(r, 3, size);
+  const std::string page = HeaderText(r, 4, size);
+  py::object nextPage = py::none();
+  if (!page.empty()) {
+    if (page[0] != 'P')
+      Raise("MessageError", "malformed message: the next-page field does not begin with \"P\"");
+    nextPage = Text(page.substr(1), raw, "the next-page identifier");
+  }
+  return py::module_::import("vivozuzar")
+      .attr("ReturnHeader")(r.GetReturnNo(), Text(message, raw, "the header's message"),
+                            r.GetTotalReturn(), Text(cookies, raw, "the header's cookies"),
+                            nextPage);
+}
+
+py::object Decode(std::shared_ptr<Dictionary> d, uint16_t structID, py::buffer data,
+                  py::object coded, bool mapped, bool asColumns, py::object base64,
+                  py::object encipher, py::object digits, Cache* cache, bool raw,
+                  py::object request) {
+  RequireStruct(*d, structID);
+  const CodedFields forms = ReadCodedFields(*d, structID, coded, base64, encipher, digits);
+  const bool isRequest = request.is_none() ? structID % 2 == 0 : request.cast<bool>();
+
+  py::buffer_info view = data.request();
+  const uint64_t length64 = static_cast<uint64_t>(view.size * view.itemsize);
+  if (length64 == 0) Raise("MessageError", "malformed message: it is empty");
+  if (length64 >= 0xFFFFFFFFull) Raise("MessageError", "a message is shorter than 4 GiB");
+  const uint32_t length = static_cast<uint32_t>(length64);
+  // The library reads a received text in place and never past the bound length; the copy keeps
+  // the caller's (immutable) bytes out of reach of its non-const pointer.
+  std::vector<char> text(static_cast<const char*>(view.ptr),
+                         static_cast<const char*>(view.ptr) + length);
+  text.push_back('\0');
+
+  Reader r(d.get(), cache);
+  const long bound = isRequest ? r.CreateStruct(structID, text.data(), length)
+                               : r.CreateStructToRead(structID, text.data(), length);
+  if (bound != 0)
+    Raise("MessageError", "the library cannot bind structure " + std::to_string(structID));
+  py::object header = isRequest ? py::object(py::none()) : Header(r, length, raw);
+
+  const std::vector<Column> columns = Columns(*d, structID, mapped);
+  const int mapping = mapped ? 1 : 0;
+  std::vector<py::int_> keys;
+  py::list fieldList;
+  for (const Column& c : columns) {
+    keys.emplace_back(c.field);
+    fieldList.append(keys.back());
+  }
+  if (isRequest) r.MoveToLine(0);
+
+  py::list rows;
+  std::vector<py::list> byColumn(asColumns ? columns.size() : 0);
+  std::vector<unsigned char> value;
+  // The rows are walked line by line up to the end of the text (its first zero byte, or the
+  // bound length), not counted first: GetLineCount and MoveToLine number lines in 16 bits, and
+  // an answer may hold more than 65,535 rows.
+  const bool anyRow = isRequest || r.GetLineOffset(1) != 0xFFFFFFFFu;
+  for (size_t line = isRequest ? 0 : 1; anyRow; ++line) {
+    if (r.Line() >= length || text[r.Line()] == '\0') break;
+    const uint32_t start = r.Line();
+    const uint16_t capacity =
+        static_cast<uint16_t>(std::min<uint32_t>(r.LineEnd(length) - start + 1, kMaxValue));
+    value.assign(capacity, 0);
+    py::dict cells;
+    for (size_t i = 0; i < columns.size(); ++i) {
+      const uint16_t field = columns[i].field;
+      auto where = [line, field] {
+        return "line " + std::to_string(line) + ", field " + std::to_string(field);
+      };
+      const bool digit = forms.Digits(field);
+      const int enc = forms.Encipher(field) ? 1 : 0, b64 = forms.Base64(field) ? 1 : 0;
+      uint16_t got = 0;
+      if (r.GetItemBinaryValueWithMapper(columns[i].index, capacity, value.data(), &got, enc, b64,
+                                         CQdCommon::kCurrentLine, mapping) != 1)
+        Raise("MessageError",
+              "malformed message: " + where() + ": the item cannot be read" +
+                  (enc || b64 ? " in its coded form (another library key, or not coded)"
+                              : " (missing, or an invalid escape code)"));
+      if (got == kMaxValue && r.ItemSpan(columns[i].index, mapping) > kMaxValue && !enc && !b64)
+        Raise("MessageError", "malformed message: " + where() +
+                                  " holds more than 65535 bytes, the most an item value can hold");
+      py::object v;
+      if (digit) {
+        const std::string undone = r.Undigit(value.data(), got, capacity);
+        v = Text(undone.data(), undone.size(), raw, where);
+      } else {
+        v = Text(reinterpret_cast<const char*>(value.data()), got, raw, where);
+      }
+      if (asColumns)
+        byColumn[i].append(v);
+      else
+        cells[keys[i]] = v;
+    }
+    if (!asColumns) rows.append(cells);
+    if (cache != nullptr && r.ExtractCacheField() != 1)
+      Raise("Error",
+            "line " + std::to_string(line) + ": the cache did not take the row's cache fields");
+    if (isRequest || r.MoveNext() != 1) break;
+  }
+  py::object result;
+  if (asColumns) {
+    py::dict table;
+    for (size_t i = 0; i < columns.size(); ++i) table[keys[i]] = byColumn[i];
+    result = table;
+  } else {
+    result = rows;
+  }
+  return py::module_::import("vivozuzar")
+      .attr("Decoded")(structID, isRequest ? "request" : "answer", header, fieldList, result);
+}
+
+}  // namespace
+
+void DefineDecode(py::module_& m) {
+  py::exec(kResults, m.attr("__dict__"));
+  m.def("decode", &Decode, py::arg("dictionary"), py::arg("struct_id"), py::arg("data"),
+        py::arg("coded") = py::tuple(), py::arg("mapped") = true, py::kw_only(),
+        py::arg("as_columns") = false, py::arg("base64") = py::tuple(),
+        py::arg("encipher") = py::tuple(), py::arg("digits") = py::tuple(),
+        py::arg("cache") = static_cast<Cache*>(nullptr), py::arg("raw") = false,
+        py::arg("request") = py::none(),
+        "Decodes a received message of structure struct_id from data (bytes-like), reading "
+        "nothing past its length.\n\n"
+        "An answer (odd struct_id, unless request says otherwise) gives its ReturnHeader and "
+        "one row per line after it; a request its one line. Columns follow the dictionary's "
+        "mapping when mapped (the display order, aliases by their own numbers), else the "
+        "dictionary's own order. coded lists fields enciphered and Base64-coded; encipher and "
+        "base64 one form alone; digits the digit code. Values are str decoded from GBK, or "
+        "bytes with raw. With a cache, the header's cookies and every row's cache fields are "
+        "stored in it, as a client does. as_columns gives a dict of lists by field number "
+        "(pandas.DataFrame(decoded.rows)). Raises MessageError for what the library cannot "
+        "read.");
+}
+
+}  // namespace vzpy

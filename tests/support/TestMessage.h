@@ -1,0 +1,36 @@
+// The one probe of CQdCommon's protected state that every test program shares, and a caller
+// buffer of its own for it to work in.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/QdCommon.h"
+
+// A CQdCommon that opens its protected members to the tests.
+class TestMessage : public CQdCommon {
+ public:
+  using CQdCommon::ConvertString;
+  using CQdCommon::CQdCommon;
+  using CQdCommon::FindFieldByIndex;
+  using CQdCommon::UnconvertString;
+  uint32_t TextLen() const { return m_dwTextLen; }
+  uint32_t LinePos() const { return m_dwLinePos; }
+  int LineOpened() const { return m_bLineOpened; }
+  void SetLinePos(uint32_t p) { m_dwLinePos = p; }
+  // The text as the message holds it: its textLen bytes, empty while unbound.
+  std::string Text() const {
+    return m_stBinding.buffer ? std::string(m_stBinding.buffer, m_dwTextLen) : std::string();
+  }
+};
+
+// A caller buffer of a given length, filled with a marker (never a zero byte) so that stray
+// writes show and nothing relies on a zero byte that was never written.
+struct Buffer {
+  explicit Buffer(size_t n, char fill = '#') : bytes(n, fill) {}
+  char* data() { return bytes.data(); }
+  uint32_t size() const { return static_cast<uint32_t>(bytes.size()); }
+  std::string str() const { return std::string(bytes.begin(), bytes.end()); }
+  std::vector<char> bytes;
+};
