@@ -1,4 +1,5 @@
-# Warnings are errors on every toolchain, for the library, its tests and its tools.
+# Warnings are errors on every toolchain, for the library, its tests, fuzz targets, benchmarks,
+# examples and tools: each links vz_warnings PRIVATE-ly, so nothing passes it on to a client.
 add_library(vz_warnings INTERFACE)
 if(MSVC)
   target_compile_options(vz_warnings INTERFACE /W4 /WX)

@@ -4,9 +4,30 @@
 
 #include "Binding.h"
 
+#if VZ_PY_TOOL_REASONS
+namespace qdtool {
+// The tool's reading of a refused dictionary file (tools/qdtool/DictCheck.cpp): true with the
+// line and the reason `qdtool dict check` gives.
+bool ExplainDictFileRefusal(const std::string& text, size_t* line, std::string* why);
+}  // namespace qdtool
+#endif
+
 namespace vzpy {
 
 namespace {
+
+// "PATH:LINE: refused: WHY" as the tool says it, or the file alone when no reason is found.
+std::string RefusalText(const std::string& name, const std::string& text) {
+#if VZ_PY_TOOL_REASONS
+  size_t line = 0;
+  std::string why;
+  if (qdtool::ExplainDictFileRefusal(text, &line, &why))
+    return name + ":" + std::to_string(line) + ": refused: " + why;
+#else
+  (void)text;
+#endif
+  return name + ": refused by the library (`qdtool dict check` may tell why)";
+}
 
 // One field record as Python sees it: the values of the 35-byte record, the description
 // decoded from GBK. A copy: it stays valid whatever happens to the dictionary.
@@ -123,15 +144,19 @@ std::shared_ptr<Dictionary> FromXml(py::handle source) {
     os.attr("unlink")(path);
     if (ok != 1)
       Raise("DictionaryError",
-            "the library refused the dictionary file given as bytes (save it and run "
-            "`qdtool dict check FILE` to see why)");
+            RefusalText("the dictionary file given as bytes",
+                        py::bytes(py::reinterpret_borrow<py::object>(source)).cast<std::string>()));
     return d;
   }
   RequireReadable(source);
   const std::string path = PathBytes(source);
-  if (d->ImportFromXML(path.c_str()) != 1)
-    Raise("DictionaryError", "the library refused the dictionary file " + path +
-                                 " (`qdtool dict check " + path + "` tells why)");
+  if (d->ImportFromXML(path.c_str()) != 1) {
+    py::object file =
+        py::module_::import("io").attr("open")(py::reinterpret_borrow<py::object>(source), "rb");
+    const std::string text = file.attr("read")().cast<std::string>();
+    file.attr("close")();
+    Raise("DictionaryError", RefusalText(path, text));
+  }
   return d;
 }
 
@@ -225,7 +250,8 @@ void DefineDictionary(py::module_& m) {
       .def_static("from_xml", &FromXml, py::arg("source"),
                   "A dictionary read from a dictionary file: a path (str or os.PathLike) or the "
                   "file's bytes. Raises OSError for a file that cannot be opened and "
-                  "DictionaryError for one the library refuses.")
+                  "DictionaryError for one the library refuses, with the line and the reason "
+                  "that `qdtool dict check` gives.")
       .def_static("from_image", &FromImage, py::arg("image"),
                   "A dictionary read from an image (the bytes to_image gives, or another "
                   "process's export), its mapping included. Raises DictionaryError for an image "

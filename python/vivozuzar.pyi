@@ -57,8 +57,8 @@ class Dictionary:
         """An empty dictionary with that version and build number."""
     @staticmethod
     def from_xml(source: Union[_Path, bytes, bytearray]) -> Dictionary:
-        """A dictionary read from a dictionary file (a path or the file's bytes). Raises OSError
-        or DictionaryError."""
+        """A dictionary read from a dictionary file (a path or the file's bytes). Raises OSError,
+        or DictionaryError with the line and reason that `qdtool dict check` gives."""
     @staticmethod
     def from_image(image: _Buffer) -> Dictionary:
         """A dictionary read from a full image, its mapping included. Raises DictionaryError."""

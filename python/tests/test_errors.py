@@ -1,9 +1,11 @@
 """Refusals raise exceptions that carry the library's error code and message; nothing is
 refused silently, and nothing is read past the bytes given."""
+import subprocess
+
 import pytest
 
 import vivozuzar
-from conftest import ANSWER_MSG, DICT_XML, MAPPER_XML
+from conftest import ANSWER_MSG, DICT_XML, MAPPER_XML, QDTOOL, SOURCE
 
 # The library's messages of the fatal codes, as GBK bytes (independent of the library's source).
 FATAL = {
@@ -120,15 +122,27 @@ def test_decode_reads_nothing_past_the_bytes_given(mapped_dict):
             assert all(full[f].startswith(v) for f, v in row.items())
 
 
+BAD_FILES = sorted((SOURCE / "tests/fixtures/qdtool/input").glob("bad-*.xml"))
+
+
+@pytest.mark.parametrize("path", BAD_FILES, ids=[p.stem for p in BAD_FILES])
+def test_a_refused_dictionary_file_gives_the_tools_reason(path):
+    done = subprocess.run([QDTOOL, "dict", "show", str(path)], capture_output=True, check=False)
+    assert done.returncode != 0
+    tool = done.stderr.decode("utf-8").strip().removeprefix("qdtool: ")
+    with pytest.raises(vivozuzar.DictionaryError) as by_path:
+        vivozuzar.Dictionary.from_xml(str(path))
+    assert str(by_path.value) == tool
+    with pytest.raises(vivozuzar.DictionaryError) as by_bytes:
+        vivozuzar.Dictionary.from_xml(path.read_bytes())
+    assert str(by_bytes.value) == tool.replace(str(path), "the dictionary file given as bytes")
+
+
 def test_dictionaries_that_are_refused(tmp_path):
     with pytest.raises(FileNotFoundError):
         vivozuzar.Dictionary.from_xml(tmp_path / "missing.xml")
-    with pytest.raises(vivozuzar.DictionaryError, match="refused the dictionary file"):
-        vivozuzar.Dictionary.from_xml(b"<root><fields><field id='1'/></root>")
     bad = tmp_path / "bad.xml"
     bad.write_bytes(b"not xml")
-    with pytest.raises(vivozuzar.DictionaryError, match=f"qdtool dict check {bad}"):
-        vivozuzar.Dictionary.from_xml(bad)
     image = vivozuzar.Dictionary.from_xml(DICT_XML).to_image()
     with pytest.raises(vivozuzar.DictionaryError, match="1 bytes follow the image's end"):
         vivozuzar.Dictionary.from_image(image + b"\0")
