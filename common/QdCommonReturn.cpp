@@ -80,6 +80,7 @@ const char* EscapeField(const unsigned char* src, uint32_t length, const char* p
 
 int CQdCommon::SetReturn3(int32_t returnNo, const char* message, int32_t total, const char* cookies,
                           int32_t cookieLength, const char* nextPageId) {
+  ForgetCursor();
   Scratch cookieScratch, pageScratch, messageScratch, headerScratch;
   // A field whose scratch cannot be had is fatal 5, as for the header's own scratch: a header
   // with a stand-in message or without its cookies must not go out as a success.
@@ -122,6 +123,7 @@ int CQdCommon::SetReturn3(int32_t returnNo, const char* message, int32_t total, 
       std::memcpy(m_stBinding.buffer, header, size_t(h));
       m_dwTextLen += uint32_t(h);
       m_stBinding.buffer[m_dwTextLen] = '\0';
+      TextEndsAt(m_dwTextLen);
       m_dwLinePos = m_dwTextLen;
       return 1;
     }
@@ -140,6 +142,7 @@ int CQdCommon::SetReturn3(int32_t returnNo, const char* message, int32_t total, 
       std::memcpy(m_stBinding.buffer, header, written);
     }
     m_stBinding.buffer[written] = '\0';
+    TextEndsAt(written);
   }
   m_dwTextLen = written;
   m_dwLinePos = m_dwTextLen;
