@@ -22,10 +22,13 @@ std::atomic<uint64_t> g_failAt{0};  // 0: nothing chosen
 std::atomic<uint64_t> g_seen{0};
 std::atomic<bool> g_hit{false};
 std::atomic<int64_t> g_live{0};
+// Only the thread that armed the seam sees the refusal: the test's (or the fuzzer's) other
+// threads allocate on as usual.
+thread_local bool t_armed = false;
 
 // True when this allocation is the chosen one.
 bool Refuse() {
-  if (g_failAt.load(std::memory_order_relaxed) == 0) return false;
+  if (!t_armed || g_failAt.load(std::memory_order_relaxed) == 0) return false;
   const uint64_t n = g_seen.fetch_add(1, std::memory_order_relaxed) + 1;
   if (n != g_failAt.load(std::memory_order_relaxed)) return false;
   g_hit.store(true, std::memory_order_relaxed);
@@ -68,9 +71,11 @@ void FailingAlloc::FailNth(uint64_t n) {
   g_seen.store(0, std::memory_order_relaxed);
   g_hit.store(false, std::memory_order_relaxed);
   g_failAt.store(n, std::memory_order_relaxed);
+  t_armed = n != 0;
 }
 
 bool FailingAlloc::Disarm() {
+  t_armed = false;
   g_failAt.store(0, std::memory_order_relaxed);
   return g_hit.load(std::memory_order_relaxed);
 }

@@ -11,8 +11,9 @@ namespace vz_test {
 
 class FailingAlloc {
  public:
-  // From now on the n-th allocation (1 = the next one) fails: null from malloc and the nothrow
-  // forms, std::bad_alloc from the throwing new. Allocations after it succeed again.
+  // From now on the n-th allocation of this thread (1 = the next one) fails: null from malloc and
+  // the nothrow forms, std::bad_alloc from the throwing new. Allocations after it succeed again;
+  // other threads are never refused.
   static void FailNth(uint64_t n);
   // Stops failing; true when the chosen allocation was reached (and failed).
   static bool Disarm();
