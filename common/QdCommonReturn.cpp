@@ -76,6 +76,7 @@ const char* EscapeField(const unsigned char* src, uint32_t length, const char* p
 
 int CQdCommon::SetReturn3(int32_t returnNo, const char* message, int32_t total, const char* cookies,
                           int32_t cookieLength, const char* nextPageId) {
+  ForgetCursor();
   Scratch cookieScratch, pageScratch, messageScratch, headerScratch;
   // A negative length is no cookie text: the field stays empty.
   const char* cookieField = "";
@@ -112,6 +113,7 @@ int CQdCommon::SetReturn3(int32_t returnNo, const char* message, int32_t total, 
       std::memcpy(m_stBinding.buffer, header, size_t(h));
       m_dwTextLen += uint32_t(h);
       m_stBinding.buffer[m_dwTextLen] = '\0';
+      TextEndsAt(m_dwTextLen);
       m_dwLinePos = m_dwTextLen;
       return 1;
     }
@@ -130,6 +132,7 @@ int CQdCommon::SetReturn3(int32_t returnNo, const char* message, int32_t total, 
       std::memcpy(m_stBinding.buffer, header, written);
     }
     m_stBinding.buffer[written] = '\0';
+    TextEndsAt(written);
   }
   m_dwTextLen = written;
   m_dwLinePos = m_dwTextLen;

@@ -2,7 +2,8 @@
 // a dictionary file into a fresh dictionary (ImportFromXML) and loaded as a field-mapper file
 // (LoadFieldsMapper) over a filled dictionary and over the one just imported. Whatever they
 // accept is looked up, used by messages, and must survive the dictionary image unchanged. Both
-// loads fail exactly when the XML reader refuses the bytes.
+// loads fail exactly when the XML reader refuses the bytes, and the import's steps run on the
+// parsed document agree with ImportFromXML's verdict.
 //
 // The loaders take a path: the input is handed over as an in-memory file (memfd).
 #include <sys/mman.h>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "dict/QdDict2.h"
+#include "dict/QdDictXml.h"
 #include "fuzz/FuzzDict.h"
 #include "fuzz/FuzzDictUse.h"
 #include "fuzz/FuzzSupport.h"
@@ -71,6 +73,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CQdDict2 imported(0x0505, 5);
   const int r = imported.ImportFromXML(path);
   if (!parses) VZ_FUZZ_CHECK(r == 0 && imported.GetStructNum() == 0);
+  // The import's steps on the parsed document (what qdtool's dict check reports) give the same
+  // verdict and name a node at every fault that lies at one.
+  if (parses) {
+    CQdDict2 steps;
+    const vz::DictFileOutcome out = vz::ImportDictFile(doc, steps);
+    VZ_FUZZ_CHECK((out.fault == vz::DictFileFault::kNone) == (r == 1));
+    VZ_FUZZ_CHECK(out.version == imported.GetVersion() && out.buildNo == imported.GetBuildNo());
+    VZ_FUZZ_CHECK(out.fault == vz::DictFileFault::kNone ||
+                  out.fault == vz::DictFileFault::kMemory ||
+                  out.fault == vz::DictFileFault::kFieldsRefused ||
+                  out.fault == vz::DictFileFault::kStructsRefused || out.node != nullptr);
+  }
   fuzzuse::Lookups(imported);
   fuzzuse::Messages(imported);
   CheckImage(imported);
