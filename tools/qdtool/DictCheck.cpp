@@ -80,9 +80,8 @@ std::string ParseReason(const std::string& text, const vz::XmlParseFault& f, con
     case vz::XmlFault::kEndTagMismatch:
       return Format("the end tag </%s> closes <%s> of line %zu", name.c_str(), open.c_str(),
                     lines.At(f.open));
-    case vz::XmlFault::kNoName:
-      return f.attribLength || f.attrib ? "an attribute without a name"
-                                        : "an element without a name";
+    case vz::XmlFault::kNoName:  // an attribute's name is never empty: it starts at a byte
+      return "an element without a name";
     case vz::XmlFault::kNameAtLineEnd:
       return Format("the name %s is followed by a line break (write a space first)",
                     (f.attribLength ? attrib : name).c_str());
