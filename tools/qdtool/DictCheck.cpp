@@ -490,6 +490,11 @@ FileReading ReadFile(const std::string& text, bool warn) {
 }
 
 int CheckFile(const std::string& path, const std::string& text, TextMode mode) {
+  // The library imports a dictionary file from a path only, so its verdict needs one.
+  if (path == "-")
+    throw ToolError(
+        "a dictionary file cannot be checked from standard input: the library imports dictionary "
+        "files from a path");
   CQdDict2 verdict;
   const bool accepted = verdict.ImportFromXML(path.c_str()) == 1;
   const FileReading reading = ReadFile(text, true);
