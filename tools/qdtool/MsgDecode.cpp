@@ -316,7 +316,13 @@ std::string LineEndHint(const std::string& bytes) {
   size_t lone = std::string::npos;
   for (size_t i = 0; i < bytes.size() && lone == std::string::npos; ++i)
     if (bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r')) lone = i;
-  if (lone == std::string::npos) return "";
+  if (lone == std::string::npos) {
+    const size_t n = bytes.size();
+    if (n >= 4 && bytes.compare(n - 4, 4, "\r\n\r\n") == 0)
+      return " (hint: the file ends with an empty line (CR LF) after its last line; nothing "
+             "follows the CR LF of a message's last line)";
+    return "";
+  }
   if (lone + 1 == bytes.size())
     return " (hint: the file ends with a line break (LF) after its last \"|\"; a message's "
            "lines end in CR LF and nothing follows the last one)";
