@@ -115,12 +115,9 @@ std::unique_ptr<CQdDict2> LoadForWriting(const std::string& path, uint16_t struc
   return dict;
 }
 
-// Requests have even numbers from 4 on, answers odd numbers from 3 on: the other kind is
-// written, but its reader will take it for what its number says.
+// The other kind is written, but its reader will take it for what its number says.
 void WarnKind(uint16_t structID, bool answer) {
-  const bool other =
-      answer ? structID >= 4 && structID % 2 == 0 : structID >= 3 && structID % 2 == 1;
-  if (other)
+  if (StructKindOf(structID) == (answer ? StructKind::kRequest : StructKind::kAnswer))
     Notice(Format("warning: structure %u is %s structure; msg %s writes %s", structID,
                   answer ? "a request" : "an answer", answer ? "answer" : "encode",
                   answer ? "an answer (a return header and rows)" : "a request (one line)"));

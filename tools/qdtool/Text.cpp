@@ -122,6 +122,18 @@ std::vector<uint16_t> ParseFieldList(const std::string& text, const std::string&
   return fields;
 }
 
+StructKind StructKindOf(uint16_t id) {
+  if (id >= 4 && id % 2 == 0) return StructKind::kRequest;
+  if (id >= 3 && id % 2 == 1) return StructKind::kAnswer;
+  return StructKind::kOther;
+}
+
+const char* KindName(StructKind kind) {
+  return kind == StructKind::kRequest  ? "request"
+         : kind == StructKind::kAnswer ? "answer"
+                                       : "other";
+}
+
 bool LocaleIsUtf8(const std::string& locale) {
   // The character set follows the '.' and ends at a '@' modifier: "zh_CN.UTF-8@pinyin".
   const size_t dot = locale.find('.');

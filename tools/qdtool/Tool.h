@@ -110,6 +110,12 @@ long long ParseNumber(const std::string& text, long long min, long long max,
                       const std::string& what);
 // A list "10,11, 12" of field numbers.
 std::vector<uint16_t> ParseFieldList(const std::string& text, const std::string& what);
+// The kind a structure's number gives it: requests have even numbers from 4 on, answers odd
+// numbers from 3 on (answer r + 1 to request r); 0 to 2 are neither.
+enum class StructKind { kOther, kRequest, kAnswer };
+StructKind StructKindOf(uint16_t id);
+// "request", "answer" or "other".
+const char* KindName(StructKind kind);
 // Whether a locale name ("zh_CN.UTF-8", "C.utf8") names UTF-8 as its character set.
 bool LocaleIsUtf8(const std::string& locale);
 // Whether a locale name names a character set at all ("C", "POSIX" and "" name none).
