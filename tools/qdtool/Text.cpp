@@ -207,14 +207,13 @@ std::string CodePointAt(const std::string& utf8, size_t offset) {
 }
 
 std::string InputToGbk(const std::string& text, InputEncoding encoding, const std::string& where,
-                       bool* tookGbk) {
+                       bool* tookGbk, bool wholeIsUtf8) {
   if (encoding != InputEncoding::kUtf8) return text;
   // ASCII is the same in both: most cells of a row file are numbers.
   bool ascii = true;
   for (char c : text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
   if (ascii) return text;
-  const size_t notUtf8 = FirstNonUtf8(text);
-  if (notUtf8 != std::string::npos) {
+  if (!wholeIsUtf8 || FirstNonUtf8(text) != std::string::npos) {
     const size_t notGbk = FirstNonGbk(text);
     if (notGbk != std::string::npos)
       throw ToolError(Format("%s: byte %zu (0x%02X) is neither UTF-8 nor GBK", where.c_str(),
