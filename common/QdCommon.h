@@ -46,6 +46,11 @@
 //         /* read the current line */
 //       } while (msg.MoveNext());
 //   (A last column that a row really holds is read even when empty.)
+// - The reads by column remember the last item they found in a line and go on from it, so that
+//   reading a row in column order costs the same per item at any width. The library's own
+//   writes, sets, moves and bindings forget it; a caller that changes the bound bytes itself,
+//   or through another object bound to the same buffer, calls MoveToLine (or binds again)
+//   before it reads again.
 // - Threads: a message object is used by one thread at a time; several objects may read one
 //   buffer at once (reads never write it) but never write it at once. The bound dictionary may
 //   serve the messages of any number of threads once it is filled, while no one changes it
@@ -343,9 +348,49 @@ class VIVOZUZAR_API CQdCommon {
   char* m_pOwnedBuffer = nullptr;
   const CQdCommon* m_pOwnedBy = nullptr;
 
+  // Where the item searches stop: the bound length for a received text, and just after the
+  // terminating zero byte once the library has written the text, so that no search reads the
+  // caller's bytes beyond it (which it may never have written).
+  uint32_t m_dwSearchLimit = 0;
+  // The item that the last search by column found: its line (offset of the line's start), its
+  // column (of the dictionary, after mapping) and its extent. A later column of the same line
+  // is found from there instead of from the line's start. Forgotten by everything that changes
+  // the text, the binding or the current line.
+  struct ReadCursor {
+    uint32_t line;
+    uint32_t column;
+    uint32_t start;
+    uint32_t end;
+    bool valid;
+  };
+  ReadCursor m_stReadCursor = {0, 0, 0, 0, false};
+  // The last column found by field number, and whether the selected structure record lists
+  // every field number once (1; 0 when not, -1 not yet known): then any search that finds the
+  // number finds its first place, and it starts after the last one found.
+  uint16_t m_wFieldHint = 0;
+  int8_t m_nFieldsDistinct = -1;
+  // Tests only: nonzero turns the cursor and the field hint off, so that every search runs
+  // from the line's start and through the whole field list, as the definitions read.
+  int8_t m_bPlainSearch = 0;
+
  private:
   // The helpers below keep the text's invariants in one place.
   uint32_t TextEnd(uint32_t from) const;
   int RecordFatal(uint32_t code);
   int FindColumnOfField(uint16_t fieldID, uint16_t* column);
+  // The last steps of the two write families: the escape code of the (coded) value appended as
+  // an item, or put in place of the item at column of the line at linePos.
+  int AppendItem(const unsigned char* value, uint32_t n);
+  int ReplaceItem(uint16_t column, const unsigned char* value, uint32_t n, int mapping);
+  bool FieldsDistinct();
+  void ForgetCursor() { m_stReadCursor.valid = false; }
+  // The library has written the text's terminating zero byte at textLen.
+  void TextEndsAt(uint32_t length) { m_dwSearchLimit = length + 1; }
+  // A new buffer or record is bound: searches run to the bound length, nothing is remembered.
+  void Rebound() {
+    m_dwSearchLimit = m_dwBufferLen;
+    m_stReadCursor.valid = false;
+    m_nFieldsDistinct = -1;
+    m_wFieldHint = 0;
+  }
 };

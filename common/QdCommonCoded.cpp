@@ -178,4 +178,5 @@ void CQdCommon::FreeQdCommonValue(CQdCommon* nested) {
     nested->m_stBinding.structID = 0;
     nested->m_stBinding.structInfo = nullptr;
   }
+  nested->Rebound();
 }

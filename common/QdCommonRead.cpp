@@ -13,12 +13,36 @@
 
 using vz::Base64DecodeItemValue;
 using vz::DecipherItemValue;
+using vz::g_UnescapeTable;
 using vz::ParseDecimal;
 using vz::Scratch;
 
 namespace {
 
 constexpr uint32_t kNoLine = 0xFFFFFFFF;
+
+// Items of up to this many characters are decoded by UnescapeShort, without the call to the
+// general decoder.
+constexpr uint32_t kShortItem = 32;
+
+// EscapeDecode of item[0, n) into out, which has room for n bytes: the bytes written, or -1 for
+// a lone final backslash or a backslash before anything but an escape letter, with the bytes
+// decoded before it left in out.
+inline int UnescapeShort(const char* item, uint32_t n, unsigned char* out) {
+  uint32_t o = 0;
+  for (uint32_t i = 0; i < n; ++i) {
+    const unsigned char c = static_cast<unsigned char>(item[i]);
+    if (c != '\\') {
+      out[o++] = c;
+      continue;
+    }
+    if (++i == n) return -1;
+    const unsigned char b = g_UnescapeTable[static_cast<unsigned char>(item[i])];
+    if (b == 0xFF) return -1;
+    out[o++] = b;
+  }
+  return static_cast<int>(o);
+}
 
 // Offset just after the first line separator at or after from, within text[0, limit) and
 // before its first zero byte; kNoLine when there is none.
@@ -69,6 +93,7 @@ char* CQdCommon::GetLineAddress(uint16_t line) {
 }
 
 int CQdCommon::MoveToLine(uint16_t line) {
+  ForgetCursor();
   if (line == 0) {
     m_dwLinePos = 0;
     return 1;
@@ -85,8 +110,16 @@ int CQdCommon::MoveToLine(uint16_t line) {
 }
 
 int CQdCommon::MoveNext() {
-  if (!m_stBinding.buffer) return 0;
-  const uint32_t next = NextLine(m_stBinding.buffer, m_dwBufferLen, m_dwLinePos);
+  if (!m_stBinding.buffer) {
+    ForgetCursor();
+    return 0;
+  }
+  // The items up to the cursor's hold no carriage return and no zero byte: the separator
+  // search may start at the cursor's item's end.
+  const ReadCursor& c = m_stReadCursor;
+  const uint32_t from = c.valid && c.line == m_dwLinePos && !m_bPlainSearch ? c.end : m_dwLinePos;
+  ForgetCursor();
+  const uint32_t next = NextLine(m_stBinding.buffer, m_dwBufferLen, from);
   if (next == kNoLine) return 0;
   m_dwLinePos = next;
   return 1;
@@ -119,7 +152,9 @@ int CQdCommon::GetItemBinaryValueWithMapper(uint16_t column, uint16_t capacity,
   // output is decoded straight into it. A refusal there leaves the bytes decoded before it
   // (never more than itemLen), and the output must read as empty.
   if (!encipher && !base64 && itemLen <= capacity) {
-    const int n = EscapeDecode(item, static_cast<int32_t>(itemLen), output, capacity);
+    const int n = itemLen <= kShortItem
+                      ? UnescapeShort(item, itemLen, output)
+                      : EscapeDecode(item, static_cast<int32_t>(itemLen), output, capacity);
     if (n < 0) {
       std::memset(output, 0, itemLen);
       return 0;
@@ -194,25 +229,25 @@ char* CQdCommon::GetItemValueFromID(uint16_t fieldID, char* output, uint16_t siz
 }
 
 uint8_t CQdCommon::GetItemFlagValue(uint16_t column, uint32_t lineOffset) {
-  char number[260] = {};
+  char number[260];  // the read zero-fills what it uses
   if (!GetItemValue(column, number, sizeof number, 0, lineOffset)) return 255;
   return static_cast<uint8_t>(static_cast<uint64_t>(ParseDecimal(number)));
 }
 
 uint8_t CQdCommon::GetItemFlagValueFromID(uint16_t fieldID, uint32_t lineOffset) {
-  char number[260] = {};
+  char number[260];  // the read zero-fills what it uses
   if (!GetItemValueFromID(fieldID, number, sizeof number, 0, lineOffset)) return 255;
   return static_cast<uint8_t>(static_cast<uint64_t>(ParseDecimal(number)));
 }
 
 int32_t CQdCommon::GetItemLongValue(uint16_t column, uint32_t lineOffset) {
-  char number[260] = {};
+  char number[260];  // the read zero-fills what it uses
   if (!GetItemValue(column, number, sizeof number, 0, lineOffset)) return -1;
   return static_cast<int32_t>(static_cast<uint32_t>(ParseDecimal(number)));
 }
 
 int32_t CQdCommon::GetItemLongValueFromID(uint16_t fieldID, uint32_t lineOffset) {
-  char number[260] = {};
+  char number[260];  // the read zero-fills what it uses
   if (!GetItemValueFromID(fieldID, number, sizeof number, 0, lineOffset)) return -1;
   return static_cast<int32_t>(static_cast<uint32_t>(ParseDecimal(number)));
 }

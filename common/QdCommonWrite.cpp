@@ -57,6 +57,27 @@ uint64_t EscapedLength(const unsigned char* data, uint32_t length) {
   return n;
 }
 
+// Values of up to this many bytes are escaped by EscapeShort, without the call to the general
+// encoder and its choice of form.
+constexpr uint32_t kShortValue = 32;
+
+// The escape code of data[0, n) at dst, which has room for 2n characters; no terminator.
+// Returns the characters written.
+inline uint32_t EscapeShort(const unsigned char* data, uint32_t n, char* dst) {
+  uint32_t e = 0;
+  for (uint32_t i = 0; i < n; ++i) {
+    const unsigned char letter = g_EscapeTable[data[i]];
+    if (letter != 0xFF) {
+      dst[e] = '\\';
+      dst[e + 1] = static_cast<char>(letter);
+      e += 2;
+    } else {
+      dst[e++] = static_cast<char>(data[i]);
+    }
+  }
+  return e;
+}
+
 // Room that EscapeEncode may use at dst: the bytes left in the buffer, capped to its int32 size
 // argument (an escaped value is always far shorter).
 int32_t EscapeRoom(uint64_t left) {
@@ -92,10 +113,16 @@ int CQdCommon::AddItemBinaryValue(const unsigned char* data, uint16_t length, in
   if (m_dwLastFatalError) return 0;
   if (!data && length) return 0;
   const unsigned char* value = data ? data : reinterpret_cast<const unsigned char*>("");
+  if (!encipher && !base64) return AppendItem(value, length);
   uint32_t n = length;
   Scratch block, text;
   const uint32_t code = ApplyCodedStages(&value, &n, encipher, base64, block, text);
   if (code) return RecordFatal(code);
+  return AppendItem(value, n);
+}
+
+int CQdCommon::AppendItem(const unsigned char* value, uint32_t n) {
+  ForgetCursor();
   if (uint64_t(m_dwTextLen) + 1 >= m_dwBufferLen) return RecordFatal(kQdErrBufferOverflow);
   const uint64_t left = uint64_t(m_dwBufferLen) - m_dwTextLen;
   char* at = m_stBinding.buffer + m_dwTextLen;
@@ -103,10 +130,15 @@ int CQdCommon::AddItemBinaryValue(const unsigned char* data, uint16_t length, in
   if (uint64_t(m_dwTextLen) + 2 * uint64_t(n) + 2 < m_dwBufferLen) {
     // Even the longest escaped form (2n) leaves room for its "|", the terminating zero byte
     // and the spare byte, so none of the checks below can refuse: one pass straight into the
-    // buffer (EscapeEncode writes nothing past its terminator).
-    const int written = EscapeEncode(value, n, at, EscapeRoom(left));
-    if (written < 0) return RecordFatal(kQdErrEscape);
-    e = static_cast<uint64_t>(written);
+    // buffer (EscapeEncode writes nothing past its terminator). Short values, codes, prices
+    // and flags, are escaped here byte by byte, without the call.
+    if (n <= kShortValue) {
+      e = EscapeShort(value, n, at);
+    } else {
+      const int written = EscapeEncode(value, n, at, EscapeRoom(left));
+      if (written < 0) return RecordFatal(kQdErrEscape);
+      e = static_cast<uint64_t>(written);
+    }
   } else {
     // The escaped value and its zero byte must fit into the rest of the buffer at all (4), and
     // then leave room for its "|", the terminating zero byte and the spare byte (1).
@@ -119,6 +151,7 @@ int CQdCommon::AddItemBinaryValue(const unsigned char* data, uint16_t length, in
   at[e] = '|';
   m_dwTextLen += static_cast<uint32_t>(e) + 1;
   m_stBinding.buffer[m_dwTextLen] = '\0';
+  TextEndsAt(m_dwTextLen);
   return 1;
 }
 
@@ -126,9 +159,11 @@ int CQdCommon::AddLine() {
   if (m_dwLastFatalError) return 0;
   const uint32_t sep = g_LineSeparatorLength;
   if (uint64_t(m_dwTextLen) + sep + 1 >= m_dwBufferLen) return RecordFatal(kQdErrBufferOverflow);
+  ForgetCursor();
   std::memcpy(m_stBinding.buffer + m_dwTextLen, "\r\n", sep);
   m_dwTextLen += sep;
   m_stBinding.buffer[m_dwTextLen] = '\0';
+  TextEndsAt(m_dwTextLen);
   m_bLineOpened = 0;
   return 1;
 }
@@ -167,8 +202,11 @@ int CQdCommon::SetItemBinaryValueWithMapper(uint16_t fieldID, const unsigned cha
   uint16_t column = 0;
   if (!FindColumnOfField(fieldID, &column)) {
     m_dwLastCommonError = kQdErrNoField;
-    if (m_stBinding.buffer && m_dwTextLen < m_dwBufferLen)
-      m_stBinding.buffer[m_dwTextLen] = '\0';  // as RecordFatal
+    if (m_stBinding.buffer && m_dwTextLen < m_dwBufferLen) {  // as RecordFatal
+      m_stBinding.buffer[m_dwTextLen] = '\0';
+      TextEndsAt(m_dwTextLen);
+      ForgetCursor();
+    }
     return 0;
   }
   if (!m_stBinding.buffer) return RecordFatal(kQdErrBufferOverflow);
@@ -183,26 +221,38 @@ int CQdCommon::SetItemBinaryValueWithMapper(uint16_t fieldID, const unsigned cha
       if (own > n) n = own;
     }
     if (uint64_t(m_dwTextLen) + n + 1 >= m_dwBufferLen) return RecordFatal(kQdErrBufferOverflow);
+    ForgetCursor();
     std::memset(m_stBinding.buffer + m_dwTextLen, '|', n);
     m_dwTextLen += n;
     m_stBinding.buffer[m_dwTextLen] = '\0';
+    TextEndsAt(m_dwTextLen);
     m_bLineOpened = 1;
   }
   const unsigned char* value = data ? data : reinterpret_cast<const unsigned char*>("");
+  if (!encipher && !base64) return ReplaceItem(column, value, length, mapping);
   uint32_t n = length;
-  Scratch block, text, escaped;
+  Scratch block, text;
   const uint32_t code = ApplyCodedStages(&value, &n, encipher, base64, block, text);
   if (code) return RecordFatal(code);
+  return ReplaceItem(column, value, n, mapping);
+}
+
+int CQdCommon::ReplaceItem(uint16_t column, const unsigned char* value, uint32_t n, int mapping) {
   uint32_t e = 0;
-  char* escapedText = nullptr;
-  if (n != 0) {
+  char shortText[2 * kShortValue];
+  Scratch escaped;
+  const char* escapedText = shortText;
+  if (n <= kShortValue) {
+    e = EscapeShort(value, n, shortText);
+  } else {
     // The exact room, so that a value whose escaped text fits the inline scratch takes no heap.
     const uint64_t room = EscapedLength(value, n) + 1;
-    escapedText = escaped.ReserveText(room);
-    if (!escapedText) return RecordFatal(kQdErrNoScratch);
-    const int written = EscapeEncode(value, n, escapedText, EscapeRoom(room));
+    char* into = escaped.ReserveText(room);
+    if (!into) return RecordFatal(kQdErrNoScratch);
+    const int written = EscapeEncode(value, n, into, EscapeRoom(room));
     if (written < 0) return RecordFatal(kQdErrEscape);
     e = static_cast<uint32_t>(written);
+    escapedText = into;
   }
   uint32_t start = 0, end = 0;
   // Only an item closed by "|" can be replaced: the rest of the text after the last "|" is
@@ -218,5 +268,8 @@ int CQdCommon::SetItemBinaryValueWithMapper(uint16_t fieldID, const unsigned cha
   if (e) std::memcpy(m_stBinding.buffer + start, escapedText, e);
   m_dwTextLen = static_cast<uint32_t>(after);
   m_stBinding.buffer[m_dwTextLen] = '\0';
+  TextEndsAt(m_dwTextLen);
+  // The items before this one stand where they stood: the cursor stays on the new item.
+  m_stReadCursor.end = start + e;
   return 1;
 }

@@ -5,14 +5,16 @@
 // header, the lines, every column and field number as text, number, bytes (all four flag
 // combinations), digit code, nested message, the cookies and the cache fields. Reads must stay
 // inside the bound length, leave the buffer as it was, keep their outputs inside the sizes given
-// and terminated, and leave the output of every refused read empty.
+// and terminated, and leave the output of every refused read empty. Everything runs twice, the
+// second time with the read cursor and the field hint switched off: every result and output
+// byte must agree.
 #include <cstdint>
 #include <vector>
 
-#include "FuzzDict.h"
-#include "FuzzSupport.h"
 #include "common/QdCache.h"
 #include "common/QdCommon.h"
+#include "fuzz/FuzzDict.h"
+#include "fuzz/FuzzSupport.h"
 
 namespace {
 
@@ -25,7 +27,18 @@ class Probe : public CQdCommon {
  public:
   using CQdCommon::CQdCommon;
   using CQdCommon::FindFieldByIndex;
+  void SearchPlainly() { m_bPlainSearch = 1; }
 };
+
+// FNV-1a over every result and output of one run, to compare the two runs.
+uint64_t g_digest = 0;
+void Note(const void* data, size_t n) {
+  const unsigned char* p = static_cast<const unsigned char*>(data);
+  for (size_t i = 0; i < n; ++i) g_digest = (g_digest ^ p[i]) * 1099511628211ull;
+}
+void NoteValue(int64_t v) {
+  Note(&v, sizeof v);
+}
 
 // The item search by its definition, byte by byte: skip column items closed by "|" within the
 // line (a carriage return, a zero byte or the bound length ends it), then the item runs to its
@@ -58,6 +71,8 @@ void CheckItemSearch(Probe& m, const char* text, uint32_t limit, uint32_t offset
 
 // A text read: null, or the output itself holding a text shorter than size.
 void CheckText(const char* got, const ExactBytes& out, uint16_t size) {
+  NoteValue(got != nullptr);
+  Note(const_cast<ExactBytes&>(out).data(), out.size());
   if (!got) return;
   VZ_FUZZ_CHECK(got == reinterpret_cast<const char*>(const_cast<ExactBytes&>(out).data()));
   VZ_FUZZ_CHECK(std::memchr(got, 0, size) != nullptr);
@@ -110,6 +125,9 @@ void ReadColumn(CQdCommon& m, uint16_t column, uint32_t lineOffset, int mapping)
       int r = m.GetItemBinaryValueWithMapper(column, static_cast<uint16_t>(size - 1), bytes.data(),
                                              &length, coded, coded, lineOffset, mapping);
       CheckRefusedBytes(r, bytes, static_cast<uint16_t>(size - 1), false);
+      NoteValue(r);
+      NoteValue(length);
+      Note(bytes.data(), bytes.size());
       if (size > 1) VZ_FUZZ_CHECK((got != nullptr) == (r == 1));
       if (got && r) {
         VZ_FUZZ_CHECK(length < size && got[length] == '\0');
@@ -125,12 +143,17 @@ void ReadColumn(CQdCommon& m, uint16_t column, uint32_t lineOffset, int mapping)
                                              flags >> 1, lineOffset, mapping);
       VZ_FUZZ_CHECK(r == 0 || r == 1);
       CheckRefusedBytes(r, bytes, capacity, false);
+      NoteValue(r);
+      NoteValue(length);
+      Note(bytes.data(), bytes.size());
       if (r) VZ_FUZZ_CHECK(length <= capacity);
       if (!r) VZ_FUZZ_CHECK(length == 0xBEEF);
     }
   }
   int32_t number = m.GetItemLongValue(column, lineOffset);
   uint8_t flag = m.GetItemFlagValue(column, lineOffset);
+  NoteValue(number);
+  NoteValue(flag);
   ExactBytes scratch(260);
   if (!m.GetItemValue(column, scratch.chars(), 260, 0, lineOffset)) {
     VZ_FUZZ_CHECK(number == -1 && flag == 255);
@@ -156,9 +179,12 @@ void ReadCurrentLineById(CQdCommon& m, CQdDict2* dict) {
       const int r = m.GetItemBinaryValueFromID(id, size, bytes.data(), &length, 1, 1);
       if (r) VZ_FUZZ_CHECK(length <= size);
       CheckRefusedBytes(r, bytes, size, true);
+      NoteValue(r);
+      NoteValue(length);
+      Note(bytes.data(), bytes.size());
     }
-    m.GetItemLongValueFromID(id);
-    m.GetItemFlagValueFromID(id);
+    NoteValue(m.GetItemLongValueFromID(id));
+    NoteValue(m.GetItemFlagValueFromID(id));
   }
   for (uint16_t column = 0; column < 3; ++column) {
     for (uint16_t size : {uint16_t(1), uint16_t(4), uint16_t(1100)}) {
@@ -185,10 +211,7 @@ void ReadCurrentLineById(CQdCommon& m, CQdDict2* dict) {
   }
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 1 || size > 8192) return 0;
+void ReadAll(const uint8_t* data, size_t size, bool plain) {
   const uint8_t options = data[0];
   const unsigned char* text = data + 1;
   const size_t n = size - 1;
@@ -220,13 +243,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   CQdCache cache;
   Probe m(dict, &cache);
+  if (plain) m.SearchPlainly();
   long bound = dict ? m.CreateStructToRead(structID, buffer.chars(), length)
                     : m.CreateNoDict(buffer.chars(), length);
   if (length == 0) {
     VZ_FUZZ_CHECK(bound == -1);
-    return 0;
+    return;
   }
-  if (bound != 0) return 0;
+  if (bound != 0) return;
 
   // The header, read from line 0 whatever the current line is.
   m.GetReturnNo();
@@ -296,5 +320,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   VZ_FUZZ_CHECK(SameBytes(buffer.data(), text, n));  // reads never write the buffer
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1 || size > 8192) return 0;
+  uint64_t digests[2];
+  for (int plain = 0; plain < 2; ++plain) {
+    g_digest = 14695981039346656037ull;
+    ReadAll(data, size, plain == 1);
+    digests[plain] = g_digest;
+  }
+  VZ_FUZZ_CHECK(digests[0] == digests[1]);
   return 0;
 }

@@ -3,17 +3,19 @@
 // zero-terminated inside the buffer (and shorter than bufferLen - 1 unless an error header was
 // cut to fit), hold no zero byte, and a refused append must leave the text before it as it was.
 // Values that were accepted are read back: an appended item by its column in the line being
-// written, a set item by its field number, the header by the header reads.
+// written, a set item by its field number, the header by the header reads. The whole sequence
+// runs twice, the second time with the read cursor and the field hint switched off: every
+// result, error code and buffer byte must agree after each call.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "FuzzDict.h"
-#include "FuzzSupport.h"
 #include "common/QdCache.h"
 #include "common/QdCommon.h"
+#include "fuzz/FuzzDict.h"
+#include "fuzz/FuzzSupport.h"
 
 namespace {
 
@@ -25,10 +27,25 @@ bool Trace() {
 
 constexpr uint16_t kStructs[] = {4, 5, 6, 7, 8, 9, 3, 0};
 
+// A message whose searches can be made to run from the line's start every time.
+class Message : public CQdCommon {
+ public:
+  using CQdCommon::CQdCommon;
+  void SearchPlainly() { m_bPlainSearch = 1; }
+};
+
+// FNV-1a over bytes, to compare two runs without keeping their texts.
+uint64_t Digest(uint64_t h, const void* data, size_t n) {
+  const unsigned char* p = static_cast<const unsigned char*>(data);
+  for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
+  return h;
+}
+
 class Writer {
  public:
-  Writer(FuzzedDataProvider& in, CQdDict2* dict, uint32_t size)
+  Writer(FuzzedDataProvider& in, CQdDict2* dict, uint32_t size, bool plain)
       : in_(in), buffer_(size), size_(size), cache_(), m_(dict, &cache_) {
+    if (plain) m_.SearchPlainly();
     if (size) std::memset(buffer_.data(), '#', size);  // a missing terminator shows
     cache_.SetCacheItemAsBinary(11, reinterpret_cast<const unsigned char*>("42"), 2);
     if (in_.ConsumeBool()) cache_.SetCacheItemAsBinary(14, nullptr, 0);
@@ -243,6 +260,14 @@ class Writer {
                    Text().c_str());
     }
     Check(before, append && !r);
+    last_ = r;
+  }
+
+  // What a step left: its result, the error codes, the current line and every buffer byte.
+  uint64_t State() {
+    uint32_t facts[5] = {static_cast<uint32_t>(last_), m_.GetLastFatalError(),
+                         m_.GetLastCommonError(), m_.GetUsedBufferLen(), m_.GetLineOffset(1)};
+    return Digest(Digest(14695981039346656037ull, facts, sizeof facts), buffer_.data(), size_);
   }
 
  private:
@@ -310,7 +335,8 @@ class Writer {
   ExactBytes buffer_;
   uint32_t size_;
   CQdCache cache_;
-  CQdCommon m_;
+  Message m_;
+  int last_ = 0;
   bool bound_ = false;
   bool established_ = false;  // the text has been written once: it is terminated from now on
   bool cut_ = false;          // the last header call wrote an error header, possibly cut
@@ -322,12 +348,19 @@ class Writer {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  FuzzedDataProvider in(data, size);
-  CQdDict2* dict = in.ConsumeBool() ? &fuzzdict::Mapped() : &fuzzdict::Plain();
-  uint32_t bufferSize = in.ConsumeBool() ? in.ConsumeIntegralInRange<uint32_t>(0, 64)
-                                         : in.ConsumeIntegralInRange<uint32_t>(0, 70000);
-  Writer w(in, dict, bufferSize);
-  w.Bind(in.ConsumeIntegralInRange(0, 7) == 0, kStructs[in.ConsumeIntegralInRange(0, 7)]);
-  for (int steps = 0; steps < 64 && in.remaining_bytes() > 0; ++steps) w.Step();
+  std::vector<uint64_t> states[2];
+  for (int plain = 0; plain < 2; ++plain) {
+    FuzzedDataProvider in(data, size);
+    CQdDict2* dict = in.ConsumeBool() ? &fuzzdict::Mapped() : &fuzzdict::Plain();
+    uint32_t bufferSize = in.ConsumeBool() ? in.ConsumeIntegralInRange<uint32_t>(0, 64)
+                                           : in.ConsumeIntegralInRange<uint32_t>(0, 70000);
+    Writer w(in, dict, bufferSize, plain == 1);
+    w.Bind(in.ConsumeIntegralInRange(0, 7) == 0, kStructs[in.ConsumeIntegralInRange(0, 7)]);
+    for (int steps = 0; steps < 64 && in.remaining_bytes() > 0; ++steps) {
+      w.Step();
+      states[plain].push_back(w.State());
+    }
+  }
+  VZ_FUZZ_CHECK(states[0] == states[1]);
   return 0;
 }

@@ -1,12 +1,13 @@
-// The XML reader over any bytes: LoadBuffer reads exactly the input, and a loaded tree keeps
-// the promises of the reader's header, checked by a walk over every node and attribute with
-// every query: names never empty, texts trimmed and never empty, children only under elements,
-// and FindChild, GetAttrib, SelectNode and GetText answer with the first match.
+// The XML reader over any bytes: LoadBuffer reads exactly the input, a failed load names a
+// reason and places within the input, and a loaded tree keeps the promises of the reader's
+// header, checked by a walk over every node and attribute with every query: names never empty,
+// texts trimmed and never empty, children only under elements, and FindChild, GetAttrib,
+// SelectNode and GetText answer with the first match.
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "FuzzSupport.h"
+#include "fuzz/FuzzSupport.h"
 #include "xml/XmlDocument.h"
 
 using vz::XML_NODE_DECL;
@@ -101,14 +102,31 @@ void Walk(const CXmlDocument& doc) {
   }
 }
 
+// A failed load says why, and every place it names lies within the input; a load that succeeds
+// leaves no fault.
+void CheckFault(int loaded, const vz::XmlParseFault& f, size_t size) {
+  VZ_FUZZ_CHECK((f.kind == vz::XmlFault::kNone) == (loaded != 0));
+  if (loaded) return;
+  VZ_FUZZ_CHECK(f.at <= size && f.end <= size);
+  VZ_FUZZ_CHECK(uint64_t(f.name) + f.nameLength <= size);
+  VZ_FUZZ_CHECK(uint64_t(f.attrib) + f.attribLength <= size);
+  VZ_FUZZ_CHECK(uint64_t(f.open) + f.openLength <= size);
+  if (f.kind == vz::XmlFault::kEndTagMismatch || f.kind == vz::XmlFault::kUnclosed)
+    VZ_FUZZ_CHECK(f.openLength > 0);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 1 << 20) return 0;
   ExactBytes input(data, size);
   CXmlDocument doc;
-  int loaded = doc.LoadBuffer(input.chars(), static_cast<int32_t>(size));
+  vz::XmlParseFault fault;
+  int loaded = doc.LoadBuffer(input.chars(), static_cast<int32_t>(size), &fault);
   VZ_FUZZ_CHECK(SameBytes(input.data(), data, size));  // the reader parses its own copy
+  CheckFault(loaded, fault, size);
+  CXmlDocument plain;  // asking for the reason changes nothing of the result
+  VZ_FUZZ_CHECK(plain.LoadBuffer(input.chars(), static_cast<int32_t>(size)) == loaded);
   VZ_FUZZ_CHECK(doc.SelectNode("") == nullptr && doc.SelectNode("///") == nullptr);
   VZ_FUZZ_CHECK(doc.SelectNode(nullptr) == nullptr);
   if (!loaded) {

@@ -122,8 +122,8 @@ class Message : public CQdCommon {
   }
 
   void CloseLine() {
+    if (answer_) Raise("Error", "add_line is for requests; add_row closes each row of an answer");
     if (AddLine() != 1) RaiseFatal("the line cannot be closed");
-    if (answer_) ++rows_;
   }
 
   void SetReturnHeader(int32_t code, py::handle text, py::object total, py::handle cookies,
@@ -286,7 +286,7 @@ void DefineMessage(py::module_& m) {
       .def("__setitem__", &Message::SetItem, py::arg("field"), py::arg("value"),
            "Sets the request's item of that field (str as GBK, bytes, int, None). MessageError "
            "600 for a field the structure does not list.")
-      .def("add_line", &Message::CloseLine, "Closes the line (\"\\r\\n\").")
+      .def("add_line", &Message::CloseLine, "Closes the request's line (\"\\r\\n\").")
       .def("fill_cache_and_add_line", &Message::FillCacheAndAddLine, py::arg("cache"),
            "Sets the request's cache fields from the cache, then closes the line whatever that "
            "gave. True when every cache field had a value in the cache; False when one had none "

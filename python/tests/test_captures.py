@@ -110,3 +110,13 @@ def test_a_session_carries_the_answers_cookie_into_the_next_request(tmp_path):
     qdtool("msg", "encode", "--dict", DICT_XML, "--struct", 10, "101=S8F3A61C2",
            "103=8800123456", "500=0", "501=3", "-o", out)
     assert bytes(request) == out.read_bytes()
+
+
+def test_unmapped_decode_of_a_mapped_dictionary_is_the_plain_dictionarys_decode(quote_dict,
+                                                                              mapped_dict):
+    data = ANSWER_MSG.read_bytes()
+    plain = vivozuzar.decode(quote_dict, 11, data)
+    assert vivozuzar.decode(mapped_dict, 11, data, mapped=False) == plain
+    assert plain.columns == list(quote_dict.unmapped_structs[11])
+    # The mapping reorders the columns, never the values of a row.
+    assert vivozuzar.decode(mapped_dict, 11, data).rows == plain.rows

@@ -70,6 +70,7 @@ def test_a_request_field_outside_the_structure_raises_code_600(small_dict):
 @pytest.mark.parametrize("call, error", [
     (lambda d: vivozuzar.Message.answer(d, 5).__setitem__(10, "x"), vivozuzar.Error),
     (lambda d: vivozuzar.Message.request(d, 4).add_row(["x", "y"]), vivozuzar.Error),
+    (lambda d: vivozuzar.Message.answer(d, 5).add_line(), vivozuzar.Error),
     (lambda d: vivozuzar.Message.answer(d, 5).add_row(["too", "few"]), ValueError),
     (lambda d: vivozuzar.Message.answer(d, 5).add_row({99: "x"}), KeyError),
     (lambda d: vivozuzar.Message.answer(d, 7), vivozuzar.MessageError),

@@ -1,0 +1,220 @@
+// The read cursor and the field hint change no result: long random sequences of reads (by
+// column and by field number, in order and out of it, past a line's end, at explicit line
+// offsets), writes, sets, moves and bindings run on a message and on a twin with both switched
+// off, each over a buffer of its own; every result, every output byte and every byte of the two
+// buffers must agree after each call.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "common/QdCommon.h"
+#include "tests/support/DictFixtures.h"
+
+namespace {
+
+class Twin : public CQdCommon {
+ public:
+  using CQdCommon::CQdCommon;
+  void SearchPlainly() { m_bPlainSearch = 1; }
+  uint32_t LinePos() const { return m_dwLinePos; }
+};
+
+// Structure 4 lists every field once; structure 8 lists some twice, so that the first place of
+// a field number is not the only one.
+void BuildDict(TestDict& d) {
+  std::vector<uint16_t> fields;
+  for (uint16_t f = 10; f < 40; ++f) fields.push_back(f);
+  std::vector<uint16_t> wide;
+  for (uint16_t f = 10; f < 40; ++f) wide.push_back(f);
+  d.Build(fields, {{4, wide}, {8, {10, 11, 10, 12, 11, 13, 10}}});
+}
+
+struct Pair {
+  TestDict dict;
+  std::vector<char> bufA, bufB;
+  Twin a{&dict}, b{&dict};
+  std::mt19937 rng;
+  std::string where;  // the call being compared, for the failure message
+
+  explicit Pair(uint32_t seed) : bufA(4096), bufB(4096), rng(seed) {
+    BuildDict(dict);
+    // The same bytes in both buffers, including those past the text.
+    for (size_t i = 0; i < bufA.size(); ++i) bufA[i] = bufB[i] = static_cast<char>(rng() % 7 + 'a');
+    b.SearchPlainly();
+    Bind(4);
+  }
+
+  uint32_t Pick(uint32_t n) { return n ? static_cast<uint32_t>(rng() % n) : 0; }
+
+  void Bind(uint16_t structID) {
+    Same(a.CreateStruct(structID, bufA.data(), static_cast<uint32_t>(bufA.size())),
+         b.CreateStruct(structID, bufB.data(), static_cast<uint32_t>(bufB.size())));
+  }
+
+  template <class T>
+  void Same(T x, T y) {
+    ASSERT_EQ(x, y) << where;
+    ASSERT_EQ(a.GetUsedBufferLen(), b.GetUsedBufferLen()) << where;
+    ASSERT_EQ(a.LinePos(), b.LinePos()) << where;
+    ASSERT_EQ(a.GetLastFatalError(), b.GetLastFatalError()) << where;
+    ASSERT_EQ(a.GetLastCommonError(), b.GetLastCommonError()) << where;
+    ASSERT_TRUE(bufA == bufB) << where;
+  }
+
+  std::string Value() {
+    static const char* kParts[] = {
+        "",     "7",        "600519", "ab|c", "x\\y",
+        "\r\n", "\xB9\xF3", "-12",    "300",  "a long value that takes the general encoder"};
+    std::string v;
+    for (uint32_t k = Pick(3); k-- > 0;) v += kParts[Pick(10)];
+    return v;
+  }
+
+  uint32_t LineOffset() {
+    switch (Pick(6)) {
+      case 0:
+        return 0;
+      case 1:
+        return a.GetLineOffset(static_cast<uint16_t>(Pick(4)));
+      case 2:
+        return Pick(a.GetUsedBufferLen() + 3);
+      default:
+        return CQdCommon::kCurrentLine;
+    }
+  }
+
+  uint16_t Column() {
+    // Mostly in order from a recent column, sometimes anywhere (and past the line's end).
+    static uint16_t last = 0;
+    const uint32_t r = Pick(10);
+    if (r < 6) return last = static_cast<uint16_t>((last + r / 3) % 34);
+    return last = static_cast<uint16_t>(Pick(36));
+  }
+
+  uint16_t Field() {
+    const uint32_t r = Pick(10);
+    if (r == 0) return static_cast<uint16_t>(Pick(50));
+    return static_cast<uint16_t>(10 + (Column() % 30));
+  }
+
+  void ReadText(uint16_t column, bool byField, uint32_t line) {
+    const uint16_t size = static_cast<uint16_t>(1 + Pick(40));
+    const int coded = Pick(8) == 0;
+    std::vector<char> outA(48, '#'), outB(48, '#');
+    const char* ra = byField ? a.GetItemValueFromID(column, outA.data(), size, coded, line)
+                             : a.GetItemValue(column, outA.data(), size, coded, line);
+    const char* rb = byField ? b.GetItemValueFromID(column, outB.data(), size, coded, line)
+                             : b.GetItemValue(column, outB.data(), size, coded, line);
+    Same(ra != nullptr, rb != nullptr);
+    ASSERT_TRUE(outA == outB) << where;
+  }
+
+  void ReadBytes(uint16_t column, bool byField, uint32_t line) {
+    const uint16_t capacity = static_cast<uint16_t>(Pick(40));
+    const int e = Pick(8) == 0, b64 = Pick(6) == 0;
+    std::vector<unsigned char> outA(48, 0xEE), outB(48, 0xEE);
+    uint16_t la = 0xBEEF, lb = 0xBEEF;
+    const int mapping = static_cast<int>(Pick(2));
+    const int ra =
+        byField ? a.GetItemBinaryValueFromID(column, capacity, outA.data(), &la, e, b64, line)
+                : a.GetItemBinaryValueWithMapper(column, capacity, outA.data(), &la, e, b64, line,
+                                                 mapping);
+    const int rb =
+        byField ? b.GetItemBinaryValueFromID(column, capacity, outB.data(), &lb, e, b64, line)
+                : b.GetItemBinaryValueWithMapper(column, capacity, outB.data(), &lb, e, b64, line,
+                                                 mapping);
+    Same(ra, rb);
+    Same(la, lb);
+    ASSERT_TRUE(outA == outB) << where;
+  }
+
+  void Step() {
+    const uint32_t op = Pick(100);
+    where = "op " + std::to_string(op);
+    if (op < 30) {
+      ReadText(Column(), false, Pick(4) ? CQdCommon::kCurrentLine : LineOffset());
+    } else if (op < 45) {
+      ReadText(Field(), true, Pick(4) ? CQdCommon::kCurrentLine : LineOffset());
+    } else if (op < 50) {
+      const uint16_t c = Column();
+      const uint32_t line = LineOffset();
+      std::vector<unsigned char> outA(48, 0xEE), outB(48, 0xEE);
+      uint16_t la = 0xBEEF, lb = 0xBEEF;
+      const int mapping = static_cast<int>(Pick(2));
+      Same(a.GetItemBinaryValueWithMapper(c, 40, outA.data(), &la, 0, 0, line, mapping),
+           b.GetItemBinaryValueWithMapper(c, 40, outB.data(), &lb, 0, 0, line, mapping));
+      Same(la, lb);
+      ASSERT_TRUE(outA == outB) << where;
+    } else if (op < 55) {
+      if (Pick(2)) {
+        ReadBytes(Field(), true, LineOffset());
+      } else {
+        ReadBytes(Column(), false, LineOffset());
+      }
+    } else if (op < 58) {
+      const uint16_t c = Column();
+      Same(a.GetItemLongValue(c), b.GetItemLongValue(c));
+      const uint16_t f = Field();
+      Same(a.GetItemFlagValueFromID(f), b.GetItemFlagValueFromID(f));
+    } else if (op < 60) {
+      const uint16_t f = Field();
+      std::vector<char> outA(40, '#'), outB(40, '#');
+      Same(a.GetItemValueFromID4X(f, outA.data(), 30, 1) != nullptr,
+           b.GetItemValueFromID4X(f, outB.data(), 30, 1) != nullptr);
+      ASSERT_TRUE(outA == outB) << where;
+    } else if (op < 70) {
+      const std::string v = Value();
+      const int coded = Pick(10) == 0;
+      Same(a.AddItemValue(v.c_str(), coded), b.AddItemValue(v.c_str(), coded));
+    } else if (op < 73) {
+      const int32_t n = static_cast<int32_t>(rng());
+      Same(a.AddItemLongValue(n), b.AddItemLongValue(n));
+    } else if (op < 77) {
+      Same(a.AddLine(), b.AddLine());
+    } else if (op < 85) {
+      const uint16_t f = Field();
+      const std::string v = Value();
+      Same(a.SetItemValue(f, v.c_str()), b.SetItemValue(f, v.c_str()));
+    } else if (op < 87) {
+      const uint16_t f = Field();
+      const uint8_t v = static_cast<uint8_t>(rng());
+      Same(a.SetItemFlagValue(f, v), b.SetItemFlagValue(f, v));
+    } else if (op < 91) {
+      Same(a.MoveNext(), b.MoveNext());
+    } else if (op < 94) {
+      const uint16_t line = static_cast<uint16_t>(Pick(5));
+      Same(a.MoveToLine(line), b.MoveToLine(line));
+    } else if (op < 95) {
+      const int32_t number = static_cast<int32_t>(Pick(9));
+      Same(a.SetReturn(number, "ok", 3), b.SetReturn(number, "ok", 3));
+    } else if (op < 97) {
+      // Read what was written, as a receiver does: bound with the text's length.
+      const uint32_t used = a.GetUsedBufferLen();
+      const uint16_t s = Pick(2) ? 4 : 8;
+      Same(a.CreateStructToRead(s, bufA.data(), used), b.CreateStructToRead(s, bufB.data(), used));
+    } else if (op < 98) {
+      Bind(Pick(2) ? 4 : 8);
+    } else {
+      a.InitBuffer();
+      b.InitBuffer();
+      Same(0, 0);
+    }
+  }
+};
+
+TEST(MessageTwin, CursorAndHintChangeNoResult) {
+  for (uint32_t seed = 1; seed <= 40; ++seed) {
+    Pair p(seed);
+    for (int i = 0; i < 3000; ++i) {
+      p.Step();
+      if (::testing::Test::HasFatalFailure()) {
+        FAIL() << "seed " << seed << " step " << i;
+      }
+    }
+  }
+}
+
+}  // namespace
