@@ -169,4 +169,9 @@ class VIVOZUZAR_API CQdDict {
   uint16_t m_wFieldNum;
   tagQDSTRUCT_INFO* m_pStructInfo;  // structure table in registration order; null when empty
   uint16_t m_wStructNum;
+
+ private:
+  // The first of the structures' field lists, which are chained so that leak checkers find them
+  // while a dictionary lives to the end of the process (the records hold them unaligned).
+  void* m_pFieldLists;
 };
