@@ -161,13 +161,13 @@ std::shared_ptr<Dictionary> FromXml(py::handle source) {
 }
 
 std::shared_ptr<Dictionary> FromImage(py::buffer image) {
-  py::buffer_info view = image.request();
-  const uint64_t size = static_cast<uint64_t>(view.size * view.itemsize);
+  const ByteView view(image);
+  const uint64_t size = view.size();
   if (size == 0) Raise("DictionaryError", "an empty image");
   if (size >> 32) Raise("DictionaryError", "the image is larger than 4 GiB");
   auto d = std::make_shared<Dictionary>();
   uint32_t used = 0;
-  if (d->ImportCommonAndGetUsed(view.ptr, static_cast<uint32_t>(size), used) != 1)
+  if (d->ImportCommonAndGetUsed(view.data(), static_cast<uint32_t>(size), used) != 1)
     Raise("DictionaryError", "the library refused the image (" + std::to_string(size) + " bytes)");
   if (used != size)
     Raise("DictionaryError", std::to_string(size - used) +

@@ -93,11 +93,8 @@ std::string ValueBytes(py::handle value, const std::string& what) {
     return py::str(exact).cast<std::string>();
   }
   if (PyObject_CheckBuffer(value.ptr())) {
-    Py_buffer view;
-    if (PyObject_GetBuffer(value.ptr(), &view, PyBUF_SIMPLE) != 0) throw py::error_already_set();
-    std::string out(static_cast<const char*>(view.buf), static_cast<size_t>(view.len));
-    PyBuffer_Release(&view);
-    return out;
+    const ByteView view(value);
+    return std::string(view.data(), view.size());
   }
   throw py::type_error(what + ": a value is str, bytes or int, not " +
                        py::str(py::type::handle_of(value).attr("__name__")).cast<std::string>());
