@@ -1,5 +1,7 @@
 // The module itself: its exceptions, the text conversions and the fatal messages that every
 // part uses.
+#include <VIVozuZar/lib/vivozuzar_c.h>
+
 #include <cstring>
 
 #include "Binding.h"
@@ -46,21 +48,6 @@ bool IsAscii(const char* bytes, size_t length) {
     if (static_cast<unsigned char>(bytes[i]) >= 0x80) return false;
   return true;
 }
-
-// A message whose fatal code can be set, so that the library writes the error header of that
-// code: the header's message is the library's text for the code.
-class ErrorHeader : public CQdCommon {
- public:
-  std::string MessageOf(uint32_t code) {
-    std::vector<char> buffer(512, '\0');
-    if (CreateNoDict(buffer.data(), static_cast<uint32_t>(buffer.size())) != 0) return {};
-    m_dwLastFatalError = code;
-    SetReturn(0, nullptr, 0);
-    std::vector<char> text(256, '\0');
-    if (GetErrmsg(text.data(), static_cast<uint16_t>(text.size())) == nullptr) return {};
-    return std::string(text.data());
-  }
-};
 
 }  // namespace
 
@@ -118,9 +105,10 @@ void Raise(const char* kind, const std::string& text, py::object code) {
 }
 
 std::string FatalMessage(uint32_t code) {
-  ErrorHeader header;
-  const std::string gbk = header.MessageOf(code);
-  return py::str(FromGbk(gbk.data(), gbk.size())).cast<std::string>();
+  char gbk[256];
+  size_t length = 0;
+  if (vz_error_message(code, gbk, sizeof gbk, &length) != VZ_OK) return {};
+  return FromGbk(gbk, length).cast<std::string>();
 }
 
 bool CodedFields::Has(const std::vector<uint16_t>& list, uint16_t f) {
