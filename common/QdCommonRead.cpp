@@ -13,6 +13,7 @@
 
 using vz::Base64DecodeItemValue;
 using vz::DecipherItemValue;
+using vz::EscapeDecode;
 using vz::g_UnescapeTable;
 using vz::ParseDecimal;
 using vz::Scratch;

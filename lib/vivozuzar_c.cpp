@@ -767,11 +767,10 @@ int VZ_CALL vz_message_add_bytes(vz_message* message, const void* data, size_t l
   return vz::OnWritable(message, [&](vz::Message* m) {
     if ((data == nullptr && length != 0) || length > vz::kMaxValue || !vz::ValidFlags(flags, false))
       return VZ_E_ARGUMENT;
-    static const unsigned char kEmpty[1] = {0};
-    return vz::Result(
-        m->AddItemBinaryValue(data != nullptr ? static_cast<const unsigned char*>(data) : kEmpty,
-                              static_cast<uint16_t>(length), (flags & VZ_ITEM_ENCIPHER) ? 1 : 0,
-                              (flags & VZ_ITEM_BASE64) ? 1 : 0));
+    return vz::Result(m->AddItemBinaryValue(
+        data != nullptr ? static_cast<const unsigned char*>(data) : vz::kNoBytes,
+        static_cast<uint16_t>(length), (flags & VZ_ITEM_ENCIPHER) ? 1 : 0,
+        (flags & VZ_ITEM_BASE64) ? 1 : 0));
   });
 }
 
@@ -809,9 +808,8 @@ int VZ_CALL vz_message_set_bytes(vz_message* message, uint16_t field_id, const v
   return vz::OnWritable(message, [&](vz::Message* m) {
     if ((data == nullptr && length != 0) || length > vz::kMaxValue || !vz::ValidFlags(flags, false))
       return VZ_E_ARGUMENT;
-    static const unsigned char kEmpty[1] = {0};
     return vz::Result(m->SetItemBinaryValue(
-        field_id, data != nullptr ? static_cast<const unsigned char*>(data) : kEmpty,
+        field_id, data != nullptr ? static_cast<const unsigned char*>(data) : vz::kNoBytes,
         static_cast<uint16_t>(length), (flags & VZ_ITEM_ENCIPHER) ? 1 : 0,
         (flags & VZ_ITEM_BASE64) ? 1 : 0));
   });

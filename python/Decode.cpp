@@ -41,9 +41,9 @@ class Reader : public CQdCommon {
   // The length of the item's value, its escape code undone (each escape is a backslash and a
   // letter, and a backslash stands for nothing else), to tell a value of 65,535 bytes from a
   // longer one, which a read cuts.
-  uint32_t PlainLength(uint16_t column, int mapping) {
+  uint32_t PlainLength(uint16_t column, int mapping, uint32_t lineOffset = kCurrentLine) {
     uint32_t start = 0, end = 0;
-    if (FindFieldByIndex(column, &start, &end, kCurrentLine, mapping) != 1) return 0;
+    if (FindFieldByIndex(column, &start, &end, lineOffset, mapping) != 1) return 0;
     const char* text = GetBufferAddress();
     return end - start - static_cast<uint32_t>(std::count(text + start, text + end, '\\'));
   }
@@ -61,7 +61,12 @@ class Reader : public CQdCommon {
   }
 };
 
+// A text of the return header, read into size bytes (its terminator included); one that does not
+// fit, possible only in a header line longer than a value can be, is refused rather than cut.
 std::string HeaderText(Reader& r, int column, uint16_t size) {
+  if (r.PlainLength(static_cast<uint16_t>(column), 0, 0) >= size)
+    Raise("MessageError", "malformed message: header item " + std::to_string(column) +
+                              " holds more than " + std::to_string(size - 1) + " bytes");
   std::vector<char> out(size, '\0');
   char* got = nullptr;
   if (column == 1) got = r.GetErrmsg(out.data(), size);

@@ -5,11 +5,8 @@
 #include "Binding.h"
 
 #if VZ_PY_TOOL_REASONS
-namespace qdtool {
-// The tool's reading of a refused dictionary file (tools/qdtool/DictCheck.cpp): true with the
-// line and the reason `qdtool dict check` gives.
-bool ExplainDictFileRefusal(const std::string& text, size_t* line, std::string* why);
-}  // namespace qdtool
+// qdtool::ExplainDictFileRefusal, the tool's reading of a refused dictionary file.
+#include "tools/qdtool/Tool.h"
 #endif
 
 namespace vzpy {

@@ -94,6 +94,8 @@ def test_a_second_return_header_is_refused(small_dict):
     (b"0|ok|1|||\r\n600000|1|\r\n", "line 1, field 13: the item cannot be read"),
     (b"0|ok|1|||\r\n600000|1|bad\\q|s|\r\n", "line 1, field 13: the item cannot be read"),
     (b"0|ok|1||X3|\r\n", "does not begin with \"P\""),
+    (b"0|" + b"m" * 65535 + b"|1|||\r\n", "header item 1 holds more than 65534 bytes"),
+    (b"0|ok|1|" + b"c" * 70000 + b"||\r\n", "header item 3 holds more than 65534 bytes"),
 ])
 def test_malformed_messages_raise(small_dict, data, reason):
     with pytest.raises(vivozuzar.MessageError, match=reason):

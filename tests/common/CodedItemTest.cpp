@@ -11,7 +11,9 @@
 #include "tests/support/Hex.h"
 #include "tests/support/ItemCalls.h"
 
+using vz::Base64Encode;
 using vz::g_Base64DecodeTable;
+using vz::g_LibraryCipher;
 using vz::LoadU16;
 using vz::StoreU16;
 
