@@ -709,7 +709,9 @@ TEST(AllocationFailure, CInterfaceReportsNoMemory) {
     const int r = vz_dict_export_image(d, nullptr, 0, &length);
     const bool hit = fail.Disarm();
     EXPECT_EQ(r, hit ? VZ_E_NOMEM : VZ_E_TOO_SMALL);
-    if (!hit) EXPECT_EQ(length, image.size());
+    if (!hit) {
+      EXPECT_EQ(length, image.size());
+    }
     return hit;
   });
   vz_dict_free(d);
