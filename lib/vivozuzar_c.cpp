@@ -39,6 +39,7 @@ class Dictionary : public CQdDict2 {
 
 class Cache : public CQdCache {
  public:
+  bool Full() const { return m_wCount == 0xFFFF; }
   // Length of the cached value of the field number; false when it is not cached.
   bool ValueLength(uint16_t fieldID, size_t* length) const {
     const long index = FindCacheItem(fieldID);
@@ -631,8 +632,7 @@ int VZ_CALL vz_cache_set(vz_cache* cache, uint16_t field_id, const void* data, s
                                          static_cast<uint16_t>(length)) == 1)
       return VZ_OK;
     // Refused: a new number in a full cache, or no memory for the array or the value.
-    size_t after = 0;
-    return !had && !cache->impl.ValueLength(field_id, &after) ? VZ_E_REFUSED : VZ_E_NOMEM;
+    return !had && cache->impl.Full() ? VZ_E_REFUSED : VZ_E_NOMEM;
   });
 }
 

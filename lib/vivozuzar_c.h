@@ -274,7 +274,8 @@ VIVOZUZAR_API int VZ_CALL vz_message_set_return(vz_message* message, int32_t ret
                                                 const char* text, int32_t total,
                                                 const vz_cookies* cookies, const char* next_page);
 
-/* The bytes to pass on: the text written and its terminating zero byte (the buffer's start). */
+/* The bytes to pass on from the buffer's start: the text written and its terminating zero byte.
+   VZ_E_STATE unless the message is bound for writing. */
 VIVOZUZAR_API int VZ_CALL vz_message_used_length(const vz_message* message, size_t* length);
 
 /* Reading the return header (line 0), whatever the current line. VZ_E_NOT_FOUND when the item is
