@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "Anchor.h"
-#include "Data.h"
+#include "bench/Anchor.h"
+#include "bench/Data.h"
 #include "codec/Base64.h"
 #include "codec/Blowfish.h"
 #include "codec/Escape.h"

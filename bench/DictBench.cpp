@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "Anchor.h"
-#include "Data.h"
+#include "bench/Anchor.h"
+#include "bench/Data.h"
 #include "dict/QdDict2.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "FixAnchor.h"
+#include "bench/FixAnchor.h"
 
 #include <quickfix/Message.h>
 

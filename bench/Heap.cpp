@@ -1,4 +1,4 @@
-#include "Heap.h"
+#include "bench/Heap.h"
 
 #include <atomic>
 #include <cstddef>

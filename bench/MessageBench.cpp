@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "Anchor.h"
-#include "FixAnchor.h"
-#include "Heap.h"
+#include "bench/Anchor.h"
+#include "bench/FixAnchor.h"
+#include "bench/Heap.h"
 #include "common/QdCache.h"
 #include "common/QdCommon.h"
 #include "dict/QdDict2.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "FuzzSupport.h"
+#include "fuzz/FuzzSupport.h"
 #include "stream/ByteStream.h"
 
 namespace {

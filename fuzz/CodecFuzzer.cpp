@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "FuzzSupport.h"
 #include "codec/Base64.h"
 #include "codec/Blowfish.h"
 #include "codec/Coding.h"
@@ -21,6 +20,7 @@
 #include "codec/Scratch.h"
 #include "codec/VectorLevel.h"
 #include "common/CodedValue.h"
+#include "fuzz/FuzzSupport.h"
 
 using vz::g_Base64DecodeTable;
 using vz::g_EscapeTable;

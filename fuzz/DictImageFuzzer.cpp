@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "FuzzDictUse.h"
-#include "FuzzSupport.h"
 #include "dict/QdDict2.h"
+#include "fuzz/FuzzDictUse.h"
+#include "fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 1 << 16) return 0;

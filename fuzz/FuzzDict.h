@@ -19,8 +19,8 @@
 #include <cstring>
 #include <vector>
 
-#include "FuzzSupport.h"
 #include "dict/QdDict2.h"
+#include "fuzz/FuzzSupport.h"
 #include "tests/support/DictFixtures.h"
 
 namespace fuzzdict {

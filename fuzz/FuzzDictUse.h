@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "FuzzSupport.h"
 #include "common/QdCommon.h"
 #include "dict/QdDict2.h"
+#include "fuzz/FuzzSupport.h"
 
 namespace fuzzuse {
 

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "FuzzDict.h"
-#include "FuzzDictUse.h"
-#include "FuzzSupport.h"
+#include "fuzz/FuzzDict.h"
+#include "fuzz/FuzzDictUse.h"
+#include "fuzz/FuzzSupport.h"
 #include "mapper/FieldsMapper.h"
 
 namespace {

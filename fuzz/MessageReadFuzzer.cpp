@@ -11,10 +11,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "FuzzDict.h"
-#include "FuzzSupport.h"
 #include "common/QdCache.h"
 #include "common/QdCommon.h"
+#include "fuzz/FuzzDict.h"
+#include "fuzz/FuzzSupport.h"
 
 namespace {
 

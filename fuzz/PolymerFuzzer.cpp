@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "FuzzSupport.h"
 #include "codec/Coding.h"
+#include "fuzz/FuzzSupport.h"
 #include "stream/Polymer.h"
 
 using vz::LoadU32;

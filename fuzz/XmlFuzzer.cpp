@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "FuzzSupport.h"
+#include "fuzz/FuzzSupport.h"
 #include "xml/XmlDocument.h"
 
 using vz::XML_NODE_DECL;

@@ -13,11 +13,11 @@
 #include <cstdio>
 #include <vector>
 
-#include "FuzzDict.h"
-#include "FuzzDictUse.h"
-#include "FuzzSupport.h"
 #include "dict/QdDict2.h"
 #include "dict/QdDictXml.h"
+#include "fuzz/FuzzDict.h"
+#include "fuzz/FuzzDictUse.h"
+#include "fuzz/FuzzSupport.h"
 #include "xml/XmlDocument.h"
 
 namespace {

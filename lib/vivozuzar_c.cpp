@@ -188,7 +188,8 @@ int ReadValue(Message& m, uint16_t column, uint32_t lineOffset, int mapping, uns
     return ReadFailure(m, column, lineOffset, mapping);
   }
   if (length) *length = full;
-  if (full > room) {
+  // A text needs its terminator's byte even when empty: capacity 0 holds no text at all.
+  if (text ? size_t(full) + 1 > capacity : full > capacity) {
     if (text && capacity) out[0] = 0;
     return VZ_E_TOO_SMALL;
   }

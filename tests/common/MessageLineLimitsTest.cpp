@@ -4,25 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <vector>
 
 #include "common/QdCommon.h"
 #include "dict/QdDict2.h"
+#include "tests/support/DictFixtures.h"
 
 namespace {
 
 // Request 4 (field 1), answer 5 (fields 1 and 2).
 void FillTwoColumnDict(CQdDict2& d) {
-  tagFIELDINFO f[2];
-  std::memset(f, 0, sizeof f);
-  f[0].wFieldID = 1;
-  f[1].wFieldID = 2;
-  ASSERT_EQ(d.RegisterFieldInfo(f, 2), 1);
-  const uint16_t structs[] = {4, 5}, request[] = {1}, answer[] = {1, 2};
-  ASSERT_EQ(d.RegisterStruct(structs, 2), 1);
-  ASSERT_EQ(d.RegisterStructField(4, request, 1), 1);
-  ASSERT_EQ(d.RegisterStructField(5, answer, 2), 1);
+  ASSERT_TRUE(BuildDict(d, Fields({1, 2}), {{4, {1}}, {5, {1, 2}}}));
 }
 
 // Row i holds i and i + 7, so a skipped, repeated or extra row shows.

@@ -80,9 +80,8 @@ std::string ParseReason(const std::string& text, const vz::XmlParseFault& f, con
     case vz::XmlFault::kEndTagMismatch:
       return Format("the end tag </%s> closes <%s> of line %zu", name.c_str(), open.c_str(),
                     lines.At(f.open));
-    case vz::XmlFault::kNoName:
-      return f.attribLength || f.attrib ? "an attribute without a name"
-                                        : "an element without a name";
+    case vz::XmlFault::kNoName:  // an attribute's name is never empty: it starts at a byte
+      return "an element without a name";
     case vz::XmlFault::kNameAtLineEnd:
       return Format("the name %s is followed by a line break (write a space first)",
                     (f.attribLength ? attrib : name).c_str());
@@ -491,6 +490,11 @@ FileReading ReadFile(const std::string& text, bool warn) {
 }
 
 int CheckFile(const std::string& path, const std::string& text, TextMode mode) {
+  // The library imports a dictionary file from a path only, so its verdict needs one.
+  if (path == "-")
+    throw ToolError(
+        "a dictionary file cannot be checked from standard input: the library imports dictionary "
+        "files from a path");
   CQdDict2 verdict;
   const bool accepted = verdict.ImportFromXML(path.c_str()) == 1;
   const FileReading reading = ReadFile(text, true);
