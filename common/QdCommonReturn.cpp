@@ -59,14 +59,18 @@ int FormatHeader(char* out, size_t size, int32_t returnNo, const char* message, 
 }
 
 // Escapes src[0, length) into scratch behind the prefix (at most one character), room for
-// the longest escape code included. Returns the field, or null when there is no room.
+// the longest escape code included. Returns the field, or null when the escape fails or there is
+// no room; noRoom is set in the latter case.
 const char* EscapeField(const unsigned char* src, uint32_t length, const char* prefix,
-                        Scratch& scratch) {
+                        Scratch& scratch, bool& noRoom) {
   const size_t skip = std::strlen(prefix);
   const uint64_t room = 2 * uint64_t(length) + 2;
   if (room > 0x7FFFFFFF) return nullptr;
   char* field = scratch.ReserveText(room + skip);
-  if (!field) return nullptr;
+  if (!field) {
+    noRoom = true;
+    return nullptr;
+  }
   std::memcpy(field, prefix, skip);
   if (EscapeEncode(src, length, field + skip, static_cast<int32_t>(room)) < 0) return nullptr;
   return field;
@@ -78,27 +82,33 @@ int CQdCommon::SetReturn3(int32_t returnNo, const char* message, int32_t total, 
                           int32_t cookieLength, const char* nextPageId) {
   ForgetCursor();
   Scratch cookieScratch, pageScratch, messageScratch, headerScratch;
+  // A field whose scratch cannot be had is fatal 5, as for the header's own scratch: a header
+  // with a stand-in message or without its cookies must not go out as a success.
+  bool noRoom = false;
   // A negative length is no cookie text: the field stays empty.
   const char* cookieField = "";
   if (cookies && cookieLength > 0) {
     cookieField = EscapeField(reinterpret_cast<const unsigned char*>(cookies),
-                              static_cast<uint32_t>(cookieLength), "", cookieScratch);
+                              static_cast<uint32_t>(cookieLength), "", cookieScratch, noRoom);
     if (!cookieField) cookieField = "";
   }
   // A given but empty identifier still gives "P": the reader can tell it from no next page.
   const char* pageField = "";
   if (nextPageId) {
-    pageField = EscapeField(reinterpret_cast<const unsigned char*>(nextPageId),
-                            static_cast<uint32_t>(std::strlen(nextPageId)), "P", pageScratch);
+    pageField =
+        EscapeField(reinterpret_cast<const unsigned char*>(nextPageId),
+                    static_cast<uint32_t>(std::strlen(nextPageId)), "P", pageScratch, noRoom);
     if (!pageField) pageField = "P";
   }
   const char* messageField = "";
   if (message && *message) {
-    messageField = EscapeField(reinterpret_cast<const unsigned char*>(message),
-                               static_cast<uint32_t>(std::strlen(message)), "", messageScratch);
+    messageField =
+        EscapeField(reinterpret_cast<const unsigned char*>(message),
+                    static_cast<uint32_t>(std::strlen(message)), "", messageScratch, noRoom);
     if (!messageField) messageField = kQdEscapeFailureMessage;
   }
 
+  if (noRoom && !m_dwLastFatalError) m_dwLastFatalError = kQdErrNoScratch;
   // The header scratch is sized from the fields, so none of them is ever cut.
   if (!m_dwLastFatalError) {
     const int h = FormatHeader(nullptr, 0, returnNo, messageField, total, cookieField, pageField);

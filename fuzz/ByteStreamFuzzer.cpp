@@ -40,6 +40,24 @@ void Le(uint64_t v, unsigned char* b, int n) {
   for (int i = 0; i < n; ++i) b[i] = static_cast<unsigned char>(v >> (8 * i));
 }
 
+// On 32-bit x86 without SSE a signalling NaN passed by value may arrive quietened: any copy
+// through the x87 registers, the caller's own included, sets its quiet bit. When the bytes that
+// a float write (width 4) or double write (width 8) stored at `at` are exactly the quietened
+// pattern of bits, the model takes them.
+void AcceptQuietened(Model& m, const unsigned char* buffer, uint32_t at, uint64_t bits, int width) {
+#if defined(__i386__) && !defined(__SSE2_MATH__)
+  const uint64_t exponent = width == 4 ? 0x7F800000u : 0x7FF0000000000000ull;
+  const uint64_t quiet = width == 4 ? 0x00400000u : 0x0008000000000000ull;
+  const uint64_t fraction = quiet - 1;
+  if ((bits & exponent) != exponent || (bits & quiet) || !(bits & fraction)) return;
+  unsigned char q[8];
+  Le(bits | quiet, q, width);
+  if (SameBytes(buffer + at, q, size_t(width))) std::copy(q, q + width, m.bytes.begin() + at);
+#else
+  (void)m, (void)buffer, (void)at, (void)bits, (void)width;
+#endif
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -112,7 +130,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             r = stream.WriteFloat(f);
             break;
         }
+        const uint32_t at = m.position;
         want = m.Put(b, 4);
+        if (r && want) AcceptQuietened(m, buffer.data(), at, u, 4);
         break;
       }
       case 3: {
@@ -128,7 +148,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::memcpy(&v, &bits, 8);
         Le(bits, b, 8);
         r = stream.WriteDouble(v);
+        const uint32_t at = m.position;
         want = m.Put(b, 8);
+        if (r && want) AcceptQuietened(m, buffer.data(), at, bits, 8);
         break;
       }
       case 5: {

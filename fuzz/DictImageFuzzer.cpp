@@ -1,7 +1,8 @@
 // The dictionary image over any bytes: ImportCommonAndGetUsed reads exactly the input and
 // reports no more than it was given. What it accepted is looked up and used by a message, and
 // exported again: to the very bytes it read when the image was complete (mapper block
-// included), and in any case to an image that imports and exports to itself.
+// included), and in any case to an image that imports and exports to itself. Now and then one
+// allocation of the import fails: the import then fails, and what it left behind is usable.
 #include <cstdint>
 #include <vector>
 
@@ -16,9 +17,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   CQdDict2 d(0x0203, 9);
   uint32_t used = 0xDEADBEEF;
+  MaybeFailAllocation fail(data, size, 0, 64);
   const int r = d.ImportCommonAndGetUsed(image.data(), n, used);
+  const bool refused = fail.Disarm();
   VZ_FUZZ_CHECK(SameBytes(image.data(), data, size));
   fuzzuse::Lookups(d);  // whatever an import left behind can be looked up
+  if (refused) {
+    // Memory that could not be had fails the import, with what it had read left behind.
+    VZ_FUZZ_CHECK(r == 0 && used == 0);
+    fuzzuse::Messages(d);
+    return 0;
+  }
   if (!r) {
     VZ_FUZZ_CHECK(used == 0);
     return 0;

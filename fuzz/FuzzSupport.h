@@ -9,6 +9,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#ifdef VZ_FAILING_ALLOC
+#include "tests/support/FailingAlloc.h"
+#endif
+
 #define VZ_FUZZ_CHECK(cond)                                                         \
   do {                                                                              \
     if (!(cond)) {                                                                  \
@@ -41,3 +45,49 @@ class ExactBytes {
 inline bool SameBytes(const void* a, const void* b, size_t n) {
   return n == 0 || std::memcmp(a, b, n) == 0;
 }
+
+// Now and then one allocation of the calls in its scope fails: whether, and which one, follows
+// from the input (and the salt, which tells apart the scopes of one target), so a finding
+// replays. A target that does not link the allocation seam never fails an allocation.
+class MaybeFailAllocation {
+ public:
+  MaybeFailAllocation(const uint8_t* data, size_t size, uint32_t salt, uint32_t points) {
+    uint32_t h = 2166136261u ^ salt;
+    for (size_t i = 0; i < size; ++i) h = (h ^ data[i]) * 16777619u;
+    if (h % 4 == 0 && points) Arm(1 + (h >> 2) % points);
+  }
+  ~MaybeFailAllocation() { Disarm(); }
+  MaybeFailAllocation(const MaybeFailAllocation&) = delete;
+  MaybeFailAllocation& operator=(const MaybeFailAllocation&) = delete;
+
+  // Stops failing; true when an allocation was refused in the scope.
+  bool Disarm() {
+#ifdef VZ_FAILING_ALLOC
+    if (armed_) hit_ = vz_test::FailingAlloc::Disarm();
+#endif
+    armed_ = false;
+    return hit_;
+  }
+
+ protected:
+  MaybeFailAllocation() = default;
+  void Arm(uint64_t n) {
+#ifdef VZ_FAILING_ALLOC
+    vz_test::FailingAlloc::FailNth(n);
+    armed_ = true;
+#else
+    (void)n;
+#endif
+  }
+
+ private:
+  bool armed_ = false;
+  bool hit_ = false;
+};
+
+// The calls in its scope must not allocate at all: the first allocation would fail, and Disarm
+// reports whether one was tried. Without the seam Disarm always answers false.
+class NoAllocation : public MaybeFailAllocation {
+ public:
+  NoAllocation() { Arm(1); }
+};

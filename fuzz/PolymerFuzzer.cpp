@@ -2,7 +2,8 @@
 // sequence of SetData, SetString, DelData and lookups decoded from the rest, next to a plain
 // model of the entries. Create must accept exactly the containers whose lengths add up; after
 // every call the count, the index slots in use and the data area in the buffer must be the
-// model's layout, and every result and value read must be the model's.
+// model's layout, and every result and value read must be the model's. No call of the container
+// may allocate.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -94,6 +95,16 @@ struct Model {
   }
 };
 
+// One call of the container, with every allocation refused: it must not try one (it works in
+// the caller's buffer only).
+template <typename Call>
+auto Alone(Call call) {
+  NoAllocation none;
+  auto r = call();
+  VZ_FUZZ_CHECK(!none.Disarm());
+  return r;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -114,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   model.capacity = capacity;
   CPolymer p;
   VZ_FUZZ_CHECK(p.SetData(1, nullptr, 0, nullptr) == 0 && p.GetDataAddr(1) == nullptr);
-  const int created = p.Create(buffer.data(), capacity, used);
+  const int created = Alone([&] { return p.Create(buffer.data(), capacity, used); });
   bool expected;
   if (used > capacity) {
     expected = false;
@@ -141,8 +152,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         tagPOLYMERINFO info{};
         const bool existed = model.Find(key) >= 0;
         const bool want = model.Set(key, blob);
-        VZ_FUZZ_CHECK(p.SetData(key, src.data(), static_cast<uint32_t>(blob.size()), &info) ==
-                      (want ? 1 : 0));
+        VZ_FUZZ_CHECK(Alone([&] {
+                        return p.SetData(key, src.data(), static_cast<uint32_t>(blob.size()),
+                                         &info);
+                      }) == (want ? 1 : 0));
         if (want && !existed) {
           VZ_FUZZ_CHECK(info.pdwUsedLength && *info.pdwUsedLength == p.GetUsedLength());
           VZ_FUZZ_CHECK(info.pbyData == p.GetDataAddr(key) && info.dwDataLength == blob.size());
@@ -159,8 +172,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (i < 0) break;
         const std::string blob = model.entries[i].blob;
         const bool want = model.Set(key, blob);
-        VZ_FUZZ_CHECK(p.SetData(key, p.GetDataAddr(from), static_cast<uint32_t>(blob.size()),
-                                nullptr) == (want ? 1 : 0));
+        VZ_FUZZ_CHECK(Alone([&] {
+                        return p.SetData(key, p.GetDataAddr(from),
+                                         static_cast<uint32_t>(blob.size()), nullptr);
+                      }) == (want ? 1 : 0));
         break;
       }
       case 2: {
@@ -173,12 +188,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (maxSize > 0 && stored.size() >= size_t(maxSize)) stored.resize(size_t(maxSize) - 1);
         stored.push_back('\0');
         const bool want = model.Set(key, stored);
-        VZ_FUZZ_CHECK(p.SetString(key, maxSize, src.chars(), length) == (want ? 1 : 0));
+        VZ_FUZZ_CHECK(Alone([&] { return p.SetString(key, maxSize, src.chars(), length); }) ==
+                      (want ? 1 : 0));
         break;
       }
       case 3: {
         const int i = model.Find(key);
-        VZ_FUZZ_CHECK(p.DelData(key) == (i >= 0 ? 1 : 0));
+        VZ_FUZZ_CHECK(Alone([&] { return p.DelData(key); }) == (i >= 0 ? 1 : 0));
         if (i >= 0) model.entries.erase(model.entries.begin() + i);
         break;
       }
@@ -186,7 +202,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const int i = model.Find(key);
         const uint32_t room = in.ConsumeIntegralInRange<uint32_t>(0, 300);
         ExactBytes dst(room);
-        const uint32_t got = p.GetData(key, dst.data(), room);
+        const uint32_t got = Alone([&] { return p.GetData(key, dst.data(), room); });
         if (i < 0 || model.entries[i].blob.size() > room) {
           VZ_FUZZ_CHECK(got == 0xFFFFFFFF);
           for (uint32_t k = 0; k < room; ++k) VZ_FUZZ_CHECK(dst.data()[k] == 0);
@@ -198,10 +214,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       case 5: {
         // A second view, opened again over the same bytes, sees the same container.
+        NoAllocation none;
         CPolymer view;
         VZ_FUZZ_CHECK(view.Create(buffer.data(), capacity, p.GetUsedLength()) == 1);
         CPolymer copy(view);
         copy = p;
+        VZ_FUZZ_CHECK(!none.Disarm());
         VZ_FUZZ_CHECK(copy.GetUsedLength() == p.GetUsedLength());
         break;
       }

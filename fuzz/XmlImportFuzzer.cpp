@@ -2,8 +2,9 @@
 // a dictionary file into a fresh dictionary (ImportFromXML) and loaded as a field-mapper file
 // (LoadFieldsMapper) over a filled dictionary and over the one just imported. Whatever they
 // accept is looked up, used by messages, and must survive the dictionary image unchanged. Both
-// loads fail exactly when the XML reader refuses the bytes, and the import's steps run on the
-// parsed document agree with ImportFromXML's verdict.
+// loads fail exactly when the XML reader refuses the bytes, or when, now and then, one of their
+// allocations is made to fail (what a failed load leaves behind is usable), and the import's steps
+// run on the parsed document agree with ImportFromXML's verdict.
 //
 // The loaders take a path: the input is handed over as an in-memory file (memfd).
 #include <sys/mman.h>
@@ -71,7 +72,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // As a dictionary file.
   CQdDict2 imported(0x0505, 5);
+  MaybeFailAllocation failImport(data, size, 1, 512);
   const int r = imported.ImportFromXML(path);
+  if (failImport.Disarm()) {
+    // Memory that could not be had fails the import; what it left behind is usable.
+    VZ_FUZZ_CHECK(r == 0);
+    fuzzuse::Lookups(imported);
+    fuzzuse::Messages(imported);
+    return 0;
+  }
   if (!parses) VZ_FUZZ_CHECK(r == 0 && imported.GetStructNum() == 0);
   // The import's steps on the parsed document (what qdtool's dict check reports) give the same
   // verdict and name a node at every fault that lies at one.
@@ -93,7 +102,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int enable = 0; enable < 2; ++enable) {
     CQdDict2 filled;
     fuzzdict::Fill(filled);
+    MaybeFailAllocation failLoad(data, size, 2 + uint32_t(enable), 256);
     const int m = filled.LoadFieldsMapper(path, enable);
+    if (failLoad.Disarm()) {
+      // A refused allocation fails the load and leaves the mapping empty.
+      VZ_FUZZ_CHECK(m == 0);
+      fuzzuse::Lookups(filled);
+      fuzzuse::Messages(filled);
+      continue;
+    }
     VZ_FUZZ_CHECK(m == parses);
     fuzzuse::Lookups(filled);
     fuzzuse::Messages(filled);

@@ -7,10 +7,36 @@
 using vz::LoadU16;
 using vz::LoadU32;
 using vz::LoadU64;
-using vz::StoreF32;
-using vz::StoreF64;
 using vz::StoreU16;
 using vz::StoreU32;
+using vz::StoreU64;
+
+#if defined(__clang__)
+#define VZ_ALWAYS_INLINE inline __attribute__((always_inline))
+#define VZ_ARGUMENT_BYTES_AS_PASSED __attribute__((no_sanitize("address", "coverage")))
+#elif defined(__GNUC__)
+#define VZ_ALWAYS_INLINE inline __attribute__((always_inline))
+#define VZ_ARGUMENT_BYTES_AS_PASSED __attribute__((no_sanitize_address))
+#else
+#define VZ_ALWAYS_INLINE inline
+#define VZ_ARGUMENT_BYTES_AS_PASSED
+#endif
+
+namespace {
+
+// The bytes of a float or double argument as the caller passed them. Any copy of the value, a
+// memcpy included, may be compiled into an x87 load and store on 32-bit x86, which quietens a
+// signalling NaN; reads through volatile bytes cannot be. AddressSanitizer (which moves an
+// argument whose address is taken into a frame of its own) and the fuzzers' coverage counters
+// make the compiler copy the argument first, with that same load and store, so the two functions
+// that call this are left out of their instrumentation.
+template <size_t N>
+VZ_ALWAYS_INLINE void ArgumentBytes(const void* argument, unsigned char (&raw)[N]) {
+  const volatile unsigned char* q = static_cast<const volatile unsigned char*>(argument);
+  for (size_t i = 0; i < N; ++i) raw[i] = q[i];
+}
+
+}  // namespace
 
 // Clients built against this header allocate streams themselves: the object's size is fixed.
 static_assert(sizeof(CByteStream) == (sizeof(void*) == 4 ? 20 : 32),
@@ -92,14 +118,20 @@ int CByteStream::WriteUint(unsigned int value) {
 int CByteStream::WriteDWord(unsigned long value) {
   return WriteUint(static_cast<unsigned int>(value));
 }
-int CByteStream::WriteFloat(float value) {
-  unsigned char b[4];
-  StoreF32(b, value);
+VZ_ARGUMENT_BYTES_AS_PASSED int CByteStream::WriteFloat(float value) {
+  unsigned char raw[4], b[4];
+  ArgumentBytes(&value, raw);
+  uint32_t bits;
+  std::memcpy(&bits, raw, 4);
+  StoreU32(b, bits);
   return Put(b, 4);
 }
-int CByteStream::WriteDouble(double value) {
-  unsigned char b[8];
-  StoreF64(b, value);
+VZ_ARGUMENT_BYTES_AS_PASSED int CByteStream::WriteDouble(double value) {
+  unsigned char raw[8], b[8];
+  ArgumentBytes(&value, raw);
+  uint64_t bits;
+  std::memcpy(&bits, raw, 8);
+  StoreU64(b, bits);
   return Put(b, 8);
 }
 

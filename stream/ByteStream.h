@@ -49,6 +49,8 @@ class VIVOZUZAR_API CByteStream {
   int WriteULong(unsigned long value);
   int WriteUint(unsigned int value);
   int WriteDWord(unsigned long value);
+  // Store the bytes of the argument as passed, a signalling NaN included. On 32-bit x86 without
+  // SSE a caller's copy of the value through the x87 registers may already have quietened it.
   int WriteFloat(float value);
   int WriteDouble(double value);
   // Writes length bytes of data with no length prefix. Length 0 succeeds while

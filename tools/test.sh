@@ -2,14 +2,15 @@
 # Installs what is missing (when run as root), then builds and tests every target:
 # Linux native (g++), Linux with AddressSanitizer and UndefinedBehaviorSanitizer (clang),
 # the 32-bit Windows DLL (i686 mingw-w64) with its tests under 32-bit Wine, the suite under
-# ThreadSanitizer (clang), and a bounded run of every fuzz target (libFuzzer, clang).
+# ThreadSanitizer (clang), a bounded run of every fuzz target (libFuzzer, clang), and the suite
+# and the fuzz targets' bounded runs again as 32-bit x86 Linux programs under AddressSanitizer and
+# UndefinedBehaviorSanitizer (clang -m32).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev googletest libgtest-dev libssl-dev
-  libxml2-dev libbenchmark-dev libquickfix-dev libcli11-dev g++-mingw-w64-i686 wine wine32:i386 pkgconf
-  dpkg-dev
-  pybind11-dev python3-dev python3-pytest)
+  libxml2-dev libbenchmark-dev libquickfix-dev libcli11-dev g++-mingw-w64-i686 wine wine32:i386
+  pkgconf dpkg-dev pybind11-dev python3-dev python3-pytest g++-multilib libc6-dev-i386)
 # shellcheck source=tools/ensure-packages.sh
 . tools/ensure-packages.sh
 ensure_packages "${packages[@]}"
@@ -21,7 +22,7 @@ case "$jobs" in '' | *[!0-9]* | 0) echo "VZ_JOBS must be a positive number, not 
 export CMAKE_BUILD_PARALLEL_LEVEL="$jobs" CTEST_PARALLEL_LEVEL="$jobs"
 echo "== $jobs jobs"
 
-for preset in linux linux-asan mingw tsan fuzz; do
+for preset in linux linux-asan mingw tsan fuzz linux32; do
   echo "== $preset"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"

@@ -25,21 +25,15 @@ struct StructView {
   std::vector<uint16_t> notShown;  // dictionary columns that no displayed column shows
 };
 
-std::string Kind(uint16_t id) {
-  if (id >= 4 && id % 2 == 0) return "request";
-  if (id >= 3 && id % 2 == 1) return "answer";
-  return "other";
-}
-
 bool HasStruct(const CQdDict2& dict, uint16_t id) {
   return dict.GetStructInfoNoMapping(id) != nullptr;
 }
 
 std::string Partner(const CQdDict2& dict, uint16_t id) {
-  if (Kind(id) == "request")
+  if (StructKindOf(id) == StructKind::kRequest)
     return Format("answer %u%s", id + 1,
                   HasStruct(dict, static_cast<uint16_t>(id + 1)) ? "" : " missing");
-  if (Kind(id) == "answer")
+  if (StructKindOf(id) == StructKind::kAnswer)
     return Format("request %u%s", id - 1,
                   HasStruct(dict, static_cast<uint16_t>(id - 1)) ? "" : " missing");
   return "";
@@ -89,7 +83,7 @@ std::string Text(const CQdDict2& dict, const DictImage& image, const DictFileNam
                   image.mappedStructs.size());
   out += "\n";
   for (const StructView& v : views) {
-    out += Format("\nstructure %u  %s", v.id, Kind(v.id).c_str());
+    out += Format("\nstructure %u  %s", v.id, KindName(StructKindOf(v.id)));
     const std::string partner = Partner(dict, v.id);
     if (!partner.empty()) out += "  (" + partner + ")";
     if (v.mapped)
@@ -159,7 +153,8 @@ std::string Json(const CQdDict2& dict, const DictImage& image, const DictFileNam
     out += Format(
         "%s\n    {\"id\": %u, \"kind\": \"%s\", \"mapped\": %s, \"dict_fields\": %u, "
         "\"columns\": [",
-        i ? "," : "", v.id, Kind(v.id).c_str(), v.mapped ? "true" : "false", v.dictFields);
+        i ? "," : "", v.id, KindName(StructKindOf(v.id)), v.mapped ? "true" : "false",
+        v.dictFields);
     for (size_t k = 0; k < v.columns.size(); ++k) {
       const Column& c = v.columns[k];
       out += Format("%s\n      {\"column\": %u, \"field\": %u, \"dict_column\": %u", k ? "," : "",

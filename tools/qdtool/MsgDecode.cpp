@@ -316,7 +316,13 @@ std::string LineEndHint(const std::string& bytes) {
   size_t lone = std::string::npos;
   for (size_t i = 0; i < bytes.size() && lone == std::string::npos; ++i)
     if (bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r')) lone = i;
-  if (lone == std::string::npos) return "";
+  if (lone == std::string::npos) {
+    const size_t n = bytes.size();
+    if (n >= 4 && bytes.compare(n - 4, 4, "\r\n\r\n") == 0)
+      return " (hint: the file ends with an empty line (CR LF) after its last line; nothing "
+             "follows the CR LF of a message's last line)";
+    return "";
+  }
   if (lone + 1 == bytes.size())
     return " (hint: the file ends with a line break (LF) after its last \"|\"; a message's "
            "lines end in CR LF and nothing follows the last one)";
@@ -324,12 +330,16 @@ std::string LineEndHint(const std::string& bytes) {
 }
 
 // A capture written in UTF-8 (not GBK, which a message carries) is recognised by its bytes:
-// GBK text of a few characters is almost never valid UTF-8. It is converted to GBK, so that the
-// values are shown as the peer meant them, and a note says so.
+// valid UTF-8 that holds a character of three or four bytes, as every Chinese character is.
+// GBK text of more than a few characters is almost never valid UTF-8, but GBK characters whose
+// two bytes form one UTF-8 character are common (GBK C3 A9 is 茅, in UTF-8 é), so a text of
+// such pairs alone stays GBK. A capture taken for UTF-8 is converted to GBK, so that the values
+// are shown as the peer meant them, and a note says so.
 void RecogniseUtf8(std::string& bytes, const std::string& name) {
-  bool high = false;
-  for (char c : bytes) high = high || static_cast<unsigned char>(c) >= 0x80;
-  if (!high || FirstNonUtf8(bytes) != std::string::npos) return;
+  // In valid UTF-8 a byte from 0xE0 on leads a character of three or four bytes.
+  bool wide = false;
+  for (char c : bytes) wide = wide || static_cast<unsigned char>(c) >= 0xE0;
+  if (!wide || FirstNonUtf8(bytes) != std::string::npos) return;
   std::string gbk;
   size_t bad = 0;
   if (!Utf8ToGbk(bytes, &gbk, &bad))

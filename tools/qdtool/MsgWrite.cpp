@@ -115,12 +115,9 @@ std::unique_ptr<CQdDict2> LoadForWriting(const std::string& path, uint16_t struc
   return dict;
 }
 
-// Requests have even numbers from 4 on, answers odd numbers from 3 on: the other kind is
-// written, but its reader will take it for what its number says.
+// The other kind is written, but its reader will take it for what its number says.
 void WarnKind(uint16_t structID, bool answer) {
-  const bool other =
-      answer ? structID >= 4 && structID % 2 == 0 : structID >= 3 && structID % 2 == 1;
-  if (other)
+  if (StructKindOf(structID) == (answer ? StructKind::kRequest : StructKind::kAnswer))
     Notice(Format("warning: structure %u is %s structure; msg %s writes %s", structID,
                   answer ? "a request" : "an answer", answer ? "answer" : "encode",
                   answer ? "an answer (a return header and rows)" : "a request (one line)"));
@@ -140,10 +137,11 @@ class Input {
                     tookGbk_.c_str()));
   }
 
+  // wholeIsUtf8: whether the text the value was cut from is UTF-8 (InputToGbk).
   std::string operator()(const std::string& text, const std::string& where,
-                         const std::string& source) {
+                         const std::string& source, bool wholeIsUtf8 = true) {
     bool gbk = false;
-    std::string out = InputToGbk(text, encoding_, where, &gbk);
+    std::string out = InputToGbk(text, encoding_, where, &gbk, wholeIsUtf8);
     if (gbk && tookGbk_.empty()) tookGbk_ = source;
     return out;
   }
@@ -214,7 +212,10 @@ int MsgAnswer(const MsgAnswerOptions& o) {
   WarnKind(o.structID, true);
   Input input(o.input);
 
-  std::vector<std::vector<std::string>> csv = ParseCsv(ReadInput(o.rows), o.rows);
+  const std::string rowFile = ReadInput(o.rows);
+  // The file is one text: when it is not UTF-8 as a whole, it is GBK in every cell.
+  const bool rowsUtf8 = FirstNonUtf8(rowFile) == std::string::npos;
+  std::vector<std::vector<std::string>> csv = ParseCsv(rowFile, o.rows);
   if (csv.empty()) throw ToolError(o.rows + ": no heading line of field numbers");
   std::vector<uint16_t> headings;
   for (const std::string& h : csv[0])
@@ -228,7 +229,7 @@ int MsgAnswer(const MsgAnswerOptions& o) {
       csv[r][c] =
           input(csv[r][c],
                 Format("%s: row %zu, column %zu (field %u)", o.rows.c_str(), r, c + 1, headings[c]),
-                o.rows);
+                o.rows, rowsUtf8);
   }
   // A reader counts lines in 16 bits: rows past 65,535 are in the text but out of its reach.
   const size_t rows = csv.size() - 1;

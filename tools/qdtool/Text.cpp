@@ -122,6 +122,18 @@ std::vector<uint16_t> ParseFieldList(const std::string& text, const std::string&
   return fields;
 }
 
+StructKind StructKindOf(uint16_t id) {
+  if (id >= 4 && id % 2 == 0) return StructKind::kRequest;
+  if (id >= 3 && id % 2 == 1) return StructKind::kAnswer;
+  return StructKind::kOther;
+}
+
+const char* KindName(StructKind kind) {
+  return kind == StructKind::kRequest  ? "request"
+         : kind == StructKind::kAnswer ? "answer"
+                                       : "other";
+}
+
 bool LocaleIsUtf8(const std::string& locale) {
   // The character set follows the '.' and ends at a '@' modifier: "zh_CN.UTF-8@pinyin".
   const size_t dot = locale.find('.');
@@ -195,14 +207,13 @@ std::string CodePointAt(const std::string& utf8, size_t offset) {
 }
 
 std::string InputToGbk(const std::string& text, InputEncoding encoding, const std::string& where,
-                       bool* tookGbk) {
+                       bool* tookGbk, bool wholeIsUtf8) {
   if (encoding != InputEncoding::kUtf8) return text;
   // ASCII is the same in both: most cells of a row file are numbers.
   bool ascii = true;
   for (char c : text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
   if (ascii) return text;
-  const size_t notUtf8 = FirstNonUtf8(text);
-  if (notUtf8 != std::string::npos) {
+  if (!wholeIsUtf8 || FirstNonUtf8(text) != std::string::npos) {
     const size_t notGbk = FirstNonGbk(text);
     if (notGbk != std::string::npos)
       throw ToolError(Format("%s: byte %zu (0x%02X) is neither UTF-8 nor GBK", where.c_str(),

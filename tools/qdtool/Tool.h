@@ -110,6 +110,12 @@ long long ParseNumber(const std::string& text, long long min, long long max,
                       const std::string& what);
 // A list "10,11, 12" of field numbers.
 std::vector<uint16_t> ParseFieldList(const std::string& text, const std::string& what);
+// The kind a structure's number gives it: requests have even numbers from 4 on, answers odd
+// numbers from 3 on (answer r + 1 to request r); 0 to 2 are neither.
+enum class StructKind { kOther, kRequest, kAnswer };
+StructKind StructKindOf(uint16_t id);
+// "request", "answer" or "other".
+const char* KindName(StructKind kind);
 // Whether a locale name ("zh_CN.UTF-8", "C.utf8") names UTF-8 as its character set.
 bool LocaleIsUtf8(const std::string& locale);
 // Whether a locale name names a character set at all ("C", "POSIX" and "" name none).
@@ -123,9 +129,11 @@ size_t FirstNonGbk(const std::string& bytes);
 std::string CodePointAt(const std::string& utf8, size_t offset);
 // A text given by the user (where names it in a refusal: "--message", "rows.csv: row 2, column
 // 3") as the GBK bytes a message carries, read as encoding says (kGbk or kUtf8). *tookGbk is set
-// when UTF-8 was asked for and the text was GBK instead.
+// when UTF-8 was asked for and the text was GBK instead. A text cut from a larger one (a cell of
+// a row file) is read as UTF-8 only when the whole is UTF-8 (wholeIsUtf8): a GBK cell of two-byte
+// characters can be valid UTF-8 by itself (GBK C3 A9, 茅, is UTF-8 é).
 std::string InputToGbk(const std::string& text, InputEncoding encoding, const std::string& where,
-                       bool* tookGbk);
+                       bool* tookGbk, bool wholeIsUtf8 = true);
 
 // ---- dictionaries (Dictionary.cpp) ----
 

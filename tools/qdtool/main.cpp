@@ -271,7 +271,7 @@ std::string VersionLine() {
 
 // CLI11 answers a word it does not know where a subcommand belongs with "A subcommand is
 // required"; this names the word and what may stand there instead. Empty when the words that
-// choose the subcommand are all known (options are named by CLI11 itself).
+// choose the subcommand are all known, or when an option stands there (ParsedPath names it).
 std::string UnknownSubcommand(const CLI::App& top, int argc, char** argv) {
   const CLI::App* at = &top;
   std::string where = "qdtool";
@@ -294,29 +294,36 @@ std::string UnknownSubcommand(const CLI::App& top, int argc, char** argv) {
   return "";
 }
 
-// "qdtool msg decode" for the deepest subcommand the parse reached.
-std::string ParsedPath(const CLI::App& top) {
+// "qdtool msg decode" for the deepest subcommand the parse reached; *unknown names the first word
+// of the form of an option that no command on the way took, and the command it was given to.
+std::string ParsedPath(const CLI::App& top, std::string* unknown) {
   std::string path = "qdtool";
   const CLI::App* at = &top;
-  while (!at->get_subcommands().empty()) {
+  for (;;) {
+    for (const std::string& word : at->remaining())
+      if (unknown->empty() && word.size() > 1 && word[0] == '-')
+        *unknown = "unknown option '" + word + "' of " + path;
+    if (at->get_subcommands().empty()) return path;
     at = at->get_subcommands().front();
     path += " " + at->get_name();
   }
-  return path;
 }
 
 // The status of a command line CLI11 refused (or answered: --help, --version), its one line
-// written.
+// written. A mistyped option is named before what it leaves missing: CLI11 reports a required
+// option or subcommand first ("qdtool --frob" would read "A subcommand is required").
 int ParseFailed(const CLI::App& app, const CLI::ParseError& e, int argc, char** argv) {
   if (dynamic_cast<const CLI::CallForVersion*>(&e) != nullptr) {
     printf("%s\n", VersionLine().c_str());
     return 0;
   }
   if (e.get_exit_code() == 0) return app.exit(e);  // --help
-  std::string what = UnknownSubcommand(app, argc, argv);
-  // CLI11 names an unknown option but not the subcommand it was given to.
+  std::string unknown;
+  const std::string path = ParsedPath(app, &unknown);
+  std::string what = unknown.empty() ? UnknownSubcommand(app, argc, argv) : unknown;
+  // CLI11 names an extra argument but not the subcommand it was given to.
   if (what.empty() && dynamic_cast<const CLI::ExtrasError*>(&e) != nullptr)
-    what = ParsedPath(app) + ": " + OneLine(e.what());
+    what = path + ": " + OneLine(e.what());
   if (what.empty()) {
     app.exit(e);
     return 2;
