@@ -1,5 +1,5 @@
 // The QuickFIX side of the message benchmarks, behind an interface of standard types only:
-// QuickFIX's headers are C++14 (dynamic exception specifications), so FixAnchor.cpp alone is
+// QuickFIX's headers are C++14 (throw(...) lists on functions), so FixAnchor.cpp alone is
 // built in that language.
 #pragma once
 
