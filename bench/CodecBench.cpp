@@ -15,6 +15,12 @@
 #include "codec/Blowfish.h"
 #include "codec/Escape.h"
 
+using vz::Base64Decode;
+using vz::Base64Encode;
+using vz::CBlowfish;
+using vz::EscapeDecode;
+using vz::EscapeEncode;
+
 namespace {
 
 using bench::RecordAnchor;

@@ -7,12 +7,8 @@
 #endif
 
 namespace vz {
-unsigned char g_Base64DecodeTable[256];
-}  // namespace vz
 
-using vz::g_Base64DecodeTable;
-using vz::kVectorNone;
-using vz::kVectorSsse3;
+unsigned char g_Base64DecodeTable[256];
 
 namespace {
 
@@ -130,8 +126,6 @@ int64_t DecodeBlocksSsse3(const char* src, int64_t srcLen, unsigned char* dst, i
 
 }  // namespace
 
-namespace vz {
-
 int InitBase64Table() {
   for (int c = 0; c < 256; ++c) g_Base64DecodeTable[c] = kNotInAlphabet;
   for (int k = 0; k < 64; ++k) {
@@ -148,8 +142,6 @@ void SetBase64VectorLevel(int level) {
 int GetBase64VectorLevel() {
   return g_Base64Vector;
 }
-
-}  // namespace vz
 
 int Base64Encode(const unsigned char* src, uint32_t srcLen, char* dst, int32_t dstSize) {
   // The whole text and its terminator are checked before anything is written; sizes in 64
@@ -198,3 +190,5 @@ int Base64Decode(const char* src, int32_t srcLen, unsigned char* dst, int32_t ds
   }
   return static_cast<int>(out);
 }
+
+}  // namespace vz

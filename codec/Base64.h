@@ -20,8 +20,6 @@ int InitBase64Table();
 void SetBase64VectorLevel(int level);
 int GetBase64VectorLevel();
 
-}  // namespace vz
-
 // Encodes srcLen bytes of src into dst and terminates it with a zero byte; dstSize counts the
 // terminator. Returns the characters written (4 * ceil(srcLen / 3)), or -1 when the text and its
 // terminator do not fit (dst is then undefined; nothing is written past dstSize).
@@ -38,3 +36,5 @@ int Base64Encode(const unsigned char* src, uint32_t srcLen, char* dst, int32_t d
 //  - a group would not fit in dstSize.
 // Never reads beyond srcLen characters.
 int Base64Decode(const char* src, int32_t srcLen, unsigned char* dst, int32_t dstSize);
+
+}  // namespace vz

@@ -6,21 +6,15 @@
 #include "codec/Coding.h"
 #include "vz_library_key.h"
 
-using vz::kBlowfishInitialTable;
-using vz::LoadU32;
-using vz::StoreU32;
+namespace vz {
 
 CBlowfish g_LibraryCipher;
-
-namespace vz {
 
 void InitLibraryCipher() {
   // CBlowfish is trivially destructible, so building the keyed context over the unkeyed one
   // ends the old object's lifetime without a destructor, and g_LibraryCipher names the new one.
   new (&g_LibraryCipher) CBlowfish(kVzLibraryKey, static_cast<int16_t>(sizeof kVzLibraryKey));
 }
-
-}  // namespace vz
 
 CBlowfish::CBlowfish(const unsigned char* key, int16_t keyLen) : m_nKeyed(0) {
   std::memcpy(m_dwP, kBlowfishInitialTable, sizeof m_dwP);
@@ -142,3 +136,5 @@ int CBlowfish::Encrypt(unsigned char* buffer, uint32_t length) const {
 int CBlowfish::Decrypt(unsigned char* buffer, uint32_t length) const {
   return EachBlock<false>(*this, buffer, length);
 }
+
+}  // namespace vz

@@ -15,8 +15,6 @@ constexpr int kBlowfishInitialWords = 18 + 4 * 256;
 // The standard initial P-array (18 words) followed by the four S-boxes (256 words each).
 extern const uint32_t kBlowfishInitialTable[kBlowfishInitialWords];
 
-}  // namespace vz
-
 class CBlowfish {
  public:
   // An unkeyed context: every Encrypt/Decrypt refuses until a keyed context is built in its
@@ -54,8 +52,6 @@ class CBlowfish {
 // load builds the keyed context in its place; nothing depends on the order in which C++ runs
 // dynamic initialisers, and it has no destructor to run at unload.
 extern CBlowfish g_LibraryCipher;
-
-namespace vz {
 
 // Load-time step: builds g_LibraryCipher with the library key. Called once by LibraryAttach.
 void InitLibraryCipher();

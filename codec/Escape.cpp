@@ -9,16 +9,9 @@
 #endif
 
 namespace vz {
+
 unsigned char g_EscapeTable[256];
 unsigned char g_UnescapeTable[256];
-}  // namespace vz
-
-using vz::DetectVectorLevel;
-using vz::g_EscapeTable;
-using vz::g_UnescapeTable;
-using vz::kVectorAvx2;
-using vz::kVectorNone;
-using vz::kVectorSsse3;
 
 namespace {
 
@@ -341,8 +334,6 @@ int DecodeBlocksSsse3(const char* src, int32_t srcLen, unsigned char* dst, int32
 
 }  // namespace
 
-namespace vz {
-
 int InitEscapeTables() {
   for (int b = 0; b < 256; ++b) {
     g_EscapeTable[b] = 0xFF;
@@ -367,8 +358,6 @@ void SetEscapeVectorLevel(int level) {
 int GetEscapeVectorLevel() {
   return g_EscapeVector.level;
 }
-
-}  // namespace vz
 
 int EscapeEncode(const unsigned char* src, uint32_t srcLen, char* dst, int32_t dstSize) {
   // Sizes are compared in 64 bits so that a huge srcLen cannot wrap the output position.
@@ -403,3 +392,5 @@ int EscapeDecode(const char* src, int32_t srcLen, unsigned char* dst, int32_t ds
   if (n < 0 && stored > out) std::memset(dst + out, 0, static_cast<size_t>(stored - out));
   return n;
 }
+
+}  // namespace vz

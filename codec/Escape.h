@@ -20,8 +20,6 @@ int InitEscapeTables();
 void SetEscapeVectorLevel(int level);
 int GetEscapeVectorLevel();
 
-}  // namespace vz
-
 // Encodes srcLen bytes of src into dst and terminates it with a zero byte. dstSize counts the
 // terminator. Returns the characters written (without the terminator), or -1 when the text and
 // its terminator do not fit; dst is then undefined (nothing is written past dstSize). On success
@@ -37,3 +35,5 @@ int EscapeEncode(const unsigned char* src, uint32_t srcLen, char* dst, int32_t d
 // written: where the vector form stored wider than that, those bytes are zero again, so dst
 // never keeps raw escaped text. Nothing is written past dstSize.
 int EscapeDecode(const char* src, int32_t srcLen, unsigned char* dst, int32_t dstSize);
+
+}  // namespace vz

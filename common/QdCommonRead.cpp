@@ -16,6 +16,7 @@
 
 using vz::Base64DecodeItemValue;
 using vz::DecipherItemValue;
+using vz::EscapeDecode;
 using vz::g_UnescapeTable;
 using vz::ItemEnd;
 using vz::kItemNotFound;

@@ -9,6 +9,7 @@
 #include "common/QdCache.h"
 #include "common/QdCommon.h"
 
+using vz::EscapeEncode;
 using vz::kQdErrNoScratch;
 using vz::kQdErrReturnOverflow;
 using vz::kQdEscapeFailureMessage;

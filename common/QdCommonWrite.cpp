@@ -18,9 +18,11 @@
 
 using vz::Base64EncodeItemValue;
 using vz::EncipherItemValue;
+using vz::EscapeEncode;
 using vz::FormatDecimal;
 using vz::FormatDecimalUnsigned;
 using vz::g_EscapeTable;
+using vz::g_LineSeparatorLength;
 using vz::kDecimalTextSize;
 using vz::kQdErrBufferOverflow;
 using vz::kQdErrEscape;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "dict/FieldList.h"
 #include "dict/QdDict2.h"
 
 namespace {
@@ -16,7 +17,11 @@ bool InReservedRange(uint16_t f) {
 }  // namespace
 
 CQdDict::CQdDict()
-    : m_pFieldInfo(nullptr), m_wFieldNum(0), m_pStructInfo(nullptr), m_wStructNum(0) {}
+    : m_pFieldInfo(nullptr),
+      m_wFieldNum(0),
+      m_pStructInfo(nullptr),
+      m_wStructNum(0),
+      m_pFieldLists(nullptr) {}
 
 CQdDict::~CQdDict() {
   Cleanup();
@@ -114,7 +119,8 @@ int CQdDict::SetStruct(const uint16_t* numbers, uint16_t count, int replace) {
     for (uint32_t i = 0; i < count; ++i) table[kept + i].wStructID = numbers[i];
   }
   if (replace)
-    for (uint32_t i = 0; i < m_wStructNum; ++i) delete[] m_pStructInfo[i].pwFieldID;
+    for (uint32_t i = 0; i < m_wStructNum; ++i)
+      vz::DeleteFieldList(m_pFieldLists, m_pStructInfo[i].pwFieldID);
   if (table == nullptr) {
     if (replace) {
       delete[] m_pStructInfo;
@@ -138,9 +144,9 @@ int CQdDict::SetStructField(uint16_t structID, const uint16_t* fields, uint16_t 
   if (at < 0) return 0;
   tagQDSTRUCT_INFO& s = m_pStructInfo[at];
   if ((s.pwFieldID != nullptr || s.wFieldNum != 0) && !replace) return 0;
-  uint16_t* list = new (std::nothrow) uint16_t[count];
+  uint16_t* list = vz::NewFieldList(m_pFieldLists, count);
   if (list != nullptr) std::memcpy(list, fields, sizeof(uint16_t) * count);
-  delete[] s.pwFieldID;
+  vz::DeleteFieldList(m_pFieldLists, s.pwFieldID);
   s.pwFieldID = nullptr;
   s.wFieldNum = 0;
   if (list == nullptr) return 0;
@@ -152,7 +158,8 @@ int CQdDict::SetStructField(uint16_t structID, const uint16_t* fields, uint16_t 
 void CQdDict::Cleanup() {
   delete[] m_pFieldFirst;
   m_pFieldFirst = nullptr;
-  for (uint32_t i = 0; i < m_wStructNum; ++i) delete[] m_pStructInfo[i].pwFieldID;
+  for (uint32_t i = 0; i < m_wStructNum; ++i)
+    vz::DeleteFieldList(m_pFieldLists, m_pStructInfo[i].pwFieldID);
   delete[] m_pStructInfo;
   m_pStructInfo = nullptr;
   m_wStructNum = 0;
@@ -252,7 +259,7 @@ int CQdDict::CompressDict() {
     if (structKept[i]) {
       m_pStructInfo[keptStructs++] = m_pStructInfo[i];
     } else {
-      delete[] m_pStructInfo[i].pwFieldID;
+      vz::DeleteFieldList(m_pFieldLists, m_pStructInfo[i].pwFieldID);
     }
   }
   m_wStructNum = static_cast<uint16_t>(keptStructs);

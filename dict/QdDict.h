@@ -174,4 +174,9 @@ class VIVOZUZAR_API CQdDict {
   // FindFieldInfo (and with it the check of every listed field) looks up instead of walking the
   // table. Null otherwise, and dropped by everything else that changes the table.
   uint16_t* m_pFieldFirst = nullptr;
+
+ private:
+  // The first of the structures' field lists, which are chained so that leak checkers find them
+  // while a dictionary lives to the end of the process (the records hold them unaligned).
+  void* m_pFieldLists;
 };

@@ -6,6 +6,7 @@
 #include "dict/QdDictXml.h"
 #include "mapper/FieldsMapper.h"
 
+using vz::CXmlDocument;
 using vz::LocalTimeToSeconds;
 
 namespace {

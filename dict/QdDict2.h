@@ -9,7 +9,7 @@
 #include "../lib/Export.h"
 #include "QdDict.h"
 
-class CFieldsMapper;
+class CFieldsMapper;  // internal (mapper/FieldsMapper.h), left global because this header names it
 
 // Virtual operations, in the order of their slots: the destructor, ExportCommon,
 // ImportCommonAndGetUsed, ImportCommon, ImportFromXML, GetExtendAttrib. Derived dictionaries and

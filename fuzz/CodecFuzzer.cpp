@@ -22,8 +22,13 @@
 #include "common/CodedValue.h"
 #include "fuzz/FuzzSupport.h"
 
+using vz::Base64Decode;
+using vz::Base64Encode;
+using vz::EscapeDecode;
+using vz::EscapeEncode;
 using vz::g_Base64DecodeTable;
 using vz::g_EscapeTable;
+using vz::g_LibraryCipher;
 using vz::g_UnescapeTable;
 using vz::GetBase64VectorLevel;
 using vz::GetEscapeVectorLevel;

@@ -10,6 +10,9 @@
 #include "fuzz/FuzzSupport.h"
 #include "xml/XmlDocument.h"
 
+using vz::CXmlAttrib;
+using vz::CXmlDocument;
+using vz::CXmlNode;
 using vz::XML_NODE_DECL;
 using vz::XML_NODE_ELEMENT;
 using vz::XML_NODE_TEXT;

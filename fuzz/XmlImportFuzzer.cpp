@@ -21,6 +21,8 @@
 #include "fuzz/FuzzSupport.h"
 #include "xml/XmlDocument.h"
 
+using vz::CXmlDocument;
+
 namespace {
 
 // One in-memory file for the whole run, rewritten for each input.

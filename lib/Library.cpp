@@ -4,9 +4,9 @@
 #include "codec/Blowfish.h"
 #include "codec/Escape.h"
 
-uint16_t g_LineSeparatorLength = 0;
-
 namespace vz {
+
+uint16_t g_LineSeparatorLength = 0;
 
 void LibraryAttach() {
   InitEscapeTables();

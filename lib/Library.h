@@ -3,10 +3,10 @@
 
 #include <cstdint>
 
+namespace vz {
+
 // Length of the line separator "\r\n" of the common message: 2 from load on.
 extern uint16_t g_LineSeparatorLength;
-
-namespace vz {
 
 // Runs the load-time steps, in this order and nothing else: the escape tables, the Base64
 // decode table, g_LineSeparatorLength, and the keyed g_LibraryCipher. Called from the load

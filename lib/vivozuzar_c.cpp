@@ -62,6 +62,18 @@ class Message : public CQdCommon {
     return FindFieldByIndex(column, &start, &end, lineOffset, mapping) == 1;
   }
 
+  // The length of a plain item's value: its text less one byte per escape pair (a backslash and
+  // a letter; a backslash stands for nothing else). Tells a value of 65,535 bytes from a longer
+  // received one, which every read cuts.
+  uint32_t PlainLength(uint16_t column, uint32_t lineOffset, int mapping) {
+    uint32_t start = 0, end = 0;
+    if (FindFieldByIndex(column, &start, &end, lineOffset, mapping) != 1) return 0;
+    const char* text = GetBufferAddress();
+    uint32_t escapes = 0;
+    for (uint32_t i = start; i < end; ++i) escapes += text[i] == '\\' ? 1u : 0u;
+    return end - start - escapes;
+  }
+
   // The first column of the field in the selected structure record (the displayed one when the
   // structure is mapped, as the C++ reads by field number take it).
   bool ColumnOfField(uint16_t fieldID, uint16_t* column) {
@@ -172,6 +184,11 @@ int ReadValue(Message& m, uint16_t column, uint32_t lineOffset, int mapping, uns
       if (text && capacity) out[0] = 0;
       return ReadFailure(m, column, lineOffset, mapping);
     }
+    if (direct == kMaxValue && got == kMaxValue && !encipher && !base64 &&
+        m.PlainLength(column, lineOffset, mapping) > kMaxValue) {
+      if (text) out[0] = 0;
+      return VZ_E_INVALID;
+    }
     if (got < direct || direct == kMaxValue) {
       if (text) out[got] = 0;
       if (length) *length = got;
@@ -197,15 +214,23 @@ int ReadValue(Message& m, uint16_t column, uint32_t lineOffset, int mapping, uns
   return VZ_OK;
 }
 
-// The digit-coded text of an item of the current line: at most 341 bytes, as the writer codes.
+// The digit-coded text of an item of the current line, read whole: a writer codes at most 341
+// bytes, but a received item may hold more, and it is not cut.
 int ReadDigits(Message& m, uint16_t column, char* out, size_t capacity, size_t* length) {
-  char digits[1024];
-  if (m.GetItemValue(column, digits, sizeof digits, 0, kCurrentLine) == nullptr) {
+  Scratch digitRoom, textRoom;
+  unsigned char* digits = digitRoom.Reserve(kMaxValue + 1);
+  if (digits == nullptr) return VZ_E_NOMEM;
+  uint16_t got = 0;
+  if (m.GetItemBinaryValueWithMapper(column, static_cast<uint16_t>(kMaxValue), digits, &got, 0, 0,
+                                     kCurrentLine, 1) != 1) {
     if (capacity) out[0] = 0;
     return ReadFailure(m, column, kCurrentLine, 1);
   }
-  char text[sizeof digits / 3 + 1];
-  m.UnconvertString(digits, text, sizeof text);
+  digits[got] = 0;
+  const uint16_t size = static_cast<uint16_t>(got / 3 + 1);
+  char* text = textRoom.ReserveText(size);
+  if (text == nullptr) return VZ_E_NOMEM;
+  m.UnconvertString(reinterpret_cast<const char*>(digits), text, size);
   return TextOut(text, std::strlen(text), out, capacity, length);
 }
 
@@ -742,11 +767,10 @@ int VZ_CALL vz_message_add_bytes(vz_message* message, const void* data, size_t l
   return vz::OnWritable(message, [&](vz::Message* m) {
     if ((data == nullptr && length != 0) || length > vz::kMaxValue || !vz::ValidFlags(flags, false))
       return VZ_E_ARGUMENT;
-    static const unsigned char kEmpty[1] = {0};
-    return vz::Result(
-        m->AddItemBinaryValue(data != nullptr ? static_cast<const unsigned char*>(data) : kEmpty,
-                              static_cast<uint16_t>(length), (flags & VZ_ITEM_ENCIPHER) ? 1 : 0,
-                              (flags & VZ_ITEM_BASE64) ? 1 : 0));
+    return vz::Result(m->AddItemBinaryValue(
+        data != nullptr ? static_cast<const unsigned char*>(data) : vz::kNoBytes,
+        static_cast<uint16_t>(length), (flags & VZ_ITEM_ENCIPHER) ? 1 : 0,
+        (flags & VZ_ITEM_BASE64) ? 1 : 0));
   });
 }
 
@@ -784,9 +808,8 @@ int VZ_CALL vz_message_set_bytes(vz_message* message, uint16_t field_id, const v
   return vz::OnWritable(message, [&](vz::Message* m) {
     if ((data == nullptr && length != 0) || length > vz::kMaxValue || !vz::ValidFlags(flags, false))
       return VZ_E_ARGUMENT;
-    static const unsigned char kEmpty[1] = {0};
     return vz::Result(m->SetItemBinaryValue(
-        field_id, data != nullptr ? static_cast<const unsigned char*>(data) : kEmpty,
+        field_id, data != nullptr ? static_cast<const unsigned char*>(data) : vz::kNoBytes,
         static_cast<uint16_t>(length), (flags & VZ_ITEM_ENCIPHER) ? 1 : 0,
         (flags & VZ_ITEM_BASE64) ? 1 : 0));
   });

@@ -300,8 +300,9 @@ VIVOZUZAR_API int VZ_CALL vz_message_move_next(vz_message* message);
 
 /* Reading items of the current line, by column (the displayed column when the structure is
    mapped) or by field number. VZ_E_NOT_FOUND when the line has no such item or the structure no
-   such field; VZ_E_INVALID when the item's text does not decode with the flags given. Text reads
-   are text out, byte reads bytes out; a value is at most 65535 bytes. */
+   such field; VZ_E_INVALID when the item's text does not decode with the flags given, or its
+   value holds more than the 65535 bytes a value can (a received text; it is not cut). Text
+   reads are text out, byte reads bytes out. */
 VIVOZUZAR_API int VZ_CALL vz_message_get_text(vz_message* message, uint16_t column, unsigned flags,
                                               char* out, size_t capacity, size_t* length);
 VIVOZUZAR_API int VZ_CALL vz_message_get_text_by_field(vz_message* message, uint16_t field_id,

@@ -5,6 +5,11 @@
 // dictionary column where its value lies. Values in a message line always stay in dictionary
 // column order. Internal: not exported.
 //
+// The one internal class outside namespace vz: the public dict/QdDict2.h declares it by this
+// global name (CQdDict2 holds a CFieldsMapper*), and the Windows DLL exports its type
+// information as _ZTI13CFieldsMapper, so moving it would change what clients and the DLL's
+// export table see.
+//
 // Arrays grow by one element per addition and are searched linearly from the start; the first
 // match wins. Every mapped lookup first tests `enabled`.
 #pragma once
@@ -81,4 +86,8 @@ class CFieldsMapper {
 
  private:
   int32_t FindStruct(uint16_t structID) const;
+
+  // The first of the structures' displayed field lists, chained so that leak checkers find them
+  // (the records hold them unaligned; dict/FieldList.h).
+  void* fieldLists = nullptr;
 };

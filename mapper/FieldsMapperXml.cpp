@@ -21,6 +21,8 @@
 #include "mapper/FieldsMapper.h"
 #include "xml/XmlDocument.h"
 
+using vz::CXmlDocument;
+using vz::CXmlNode;
 using vz::ParseDecimal;
 using vz::ParseDecimalN;
 using vz::XML_NODE_TEXT;

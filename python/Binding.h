@@ -34,6 +34,24 @@ std::string ValueBytes(py::handle value, const std::string& what);
 // the library's text calls would take for the end.
 bool OptionalText(py::handle value, const std::string& what, std::string* out);
 
+// The bytes of a bytes-like object as one contiguous run. A strided or reversed view
+// (memoryview(b)[::-1]) raises BufferError: its bytes do not follow its first one, and reading
+// its length from there would read what it does not show, or past its end.
+class ByteView {
+ public:
+  explicit ByteView(py::handle object) {
+    if (PyObject_GetBuffer(object.ptr(), &view_, PyBUF_SIMPLE) != 0) throw py::error_already_set();
+  }
+  ~ByteView() { PyBuffer_Release(&view_); }
+  ByteView(const ByteView&) = delete;
+  ByteView& operator=(const ByteView&) = delete;
+  const char* data() const { return static_cast<const char*>(view_.buf); }
+  size_t size() const { return static_cast<size_t>(view_.len); }
+
+ private:
+  Py_buffer view_;
+};
+
 // ---- exceptions (defined in Module.cpp as Python classes) ----
 
 // Raises vivozuzar.<kind>(text, code) and never returns. kind is "Error", "DictionaryError" or

@@ -38,10 +38,14 @@ class Reader : public CQdCommon {
     uint32_t start = 0, end = 0;
     return FindFieldByIndex(column, &start, &end, lineOffset, 0) == 1;
   }
-  // The escaped length of the item, to tell a full 65,535-byte value from a longer one.
-  uint32_t ItemSpan(uint16_t column, int mapping) {
+  // The length of the item's value, its escape code undone (each escape is a backslash and a
+  // letter, and a backslash stands for nothing else), to tell a value of 65,535 bytes from a
+  // longer one, which a read cuts.
+  uint32_t PlainLength(uint16_t column, int mapping, uint32_t lineOffset = kCurrentLine) {
     uint32_t start = 0, end = 0;
-    return FindFieldByIndex(column, &start, &end, kCurrentLine, mapping) == 1 ? end - start : 0;
+    if (FindFieldByIndex(column, &start, &end, lineOffset, mapping) != 1) return 0;
+    const char* text = GetBufferAddress();
+    return end - start - static_cast<uint32_t>(std::count(text + start, text + end, '\\'));
   }
   std::string Undigit(const unsigned char* digits, uint16_t length, uint16_t size) {
     std::string text(reinterpret_cast<const char*>(digits), length);
@@ -57,7 +61,12 @@ class Reader : public CQdCommon {
   }
 };
 
+// A text of the return header, read into size bytes (its terminator included); one that does not
+// fit, possible only in a header line longer than a value can be, is refused rather than cut.
 std::string HeaderText(Reader& r, int column, uint16_t size) {
+  if (r.PlainLength(static_cast<uint16_t>(column), 0, 0) >= size)
+    Raise("MessageError", "malformed message: header item " + std::to_string(column) +
+                              " holds more than " + std::to_string(size - 1) + " bytes");
   std::vector<char> out(size, '\0');
   char* got = nullptr;
   if (column == 1) got = r.GetErrmsg(out.data(), size);
@@ -114,15 +123,14 @@ py::object Decode(std::shared_ptr<Dictionary> d, uint16_t structID, py::buffer d
   const CodedFields forms = ReadCodedFields(*d, structID, coded, base64, encipher, digits);
   const bool isRequest = request.is_none() ? structID % 2 == 0 : request.cast<bool>();
 
-  py::buffer_info view = data.request();
-  const uint64_t length64 = static_cast<uint64_t>(view.size * view.itemsize);
+  const ByteView view(data);
+  const uint64_t length64 = view.size();
   if (length64 == 0) Raise("MessageError", "malformed message: it is empty");
   if (length64 >= 0xFFFFFFFFull) Raise("MessageError", "a message is shorter than 4 GiB");
   const uint32_t length = static_cast<uint32_t>(length64);
   // The library reads a received text in place and never past the bound length; the copy keeps
   // the caller's (immutable) bytes out of reach of its non-const pointer.
-  std::vector<char> text(static_cast<const char*>(view.ptr),
-                         static_cast<const char*>(view.ptr) + length);
+  std::vector<char> text(view.data(), view.data() + length);
   text.push_back('\0');
 
   Reader r(d.get(), cache);
@@ -170,7 +178,7 @@ py::object Decode(std::shared_ptr<Dictionary> d, uint16_t structID, py::buffer d
               "malformed message: " + where() + ": the item cannot be read" +
                   (enc || b64 ? " in its coded form (another library key, or not coded)"
                               : " (missing, or an invalid escape code)"));
-      if (got == kMaxValue && r.ItemSpan(columns[i].index, mapping) > kMaxValue && !enc && !b64)
+      if (got == kMaxValue && !enc && !b64 && r.PlainLength(columns[i].index, mapping) > kMaxValue)
         Raise("MessageError", "malformed message: " + where() +
                                   " holds more than 65535 bytes, the most an item value can hold");
       py::object v;

@@ -5,11 +5,8 @@
 #include "Binding.h"
 
 #if VZ_PY_TOOL_REASONS
-namespace qdtool {
-// The tool's reading of a refused dictionary file (tools/qdtool/DictCheck.cpp): true with the
-// line and the reason `qdtool dict check` gives.
-bool ExplainDictFileRefusal(const std::string& text, size_t* line, std::string* why);
-}  // namespace qdtool
+// qdtool::ExplainDictFileRefusal, the tool's reading of a refused dictionary file.
+#include "tools/qdtool/Tool.h"
 #endif
 
 namespace vzpy {
@@ -126,26 +123,41 @@ py::object StructsView(Dictionary& d, bool mapped) {
 std::shared_ptr<Dictionary> FromXml(py::handle source) {
   auto d = std::make_shared<Dictionary>();
   if (PyBytes_Check(source.ptr()) || PyByteArray_Check(source.ptr())) {
-    // The library reads dictionary files by path: the bytes go through a temporary file.
+    // The library reads dictionary files by path: the bytes go through a temporary file, which
+    // is removed, and its descriptor closed, whatever happens.
+    const std::string bytes = [&] {
+      const ByteView view(source);
+      return std::string(view.data(), view.size());
+    }();
     py::module_ tempfile = py::module_::import("tempfile");
     py::module_ os = py::module_::import("os");
     py::tuple made = tempfile.attr("mkstemp")(py::arg("suffix") = ".xml");
     const int fd = made[0].cast<int>();
     py::object path = made[1];
+    bool open = true;
     int ok = 0;
     try {
-      os.attr("write")(fd, py::bytes(py::reinterpret_borrow<py::object>(source)));
+      // os.write may write less than it is given (an interrupted call, a nearly full disk).
+      py::object rest = py::memoryview(py::bytes(bytes));
+      while (py::len(rest) > 0)
+        rest = rest[py::slice(os.attr("write")(fd, rest).cast<Py_ssize_t>(),
+                              static_cast<Py_ssize_t>(py::len(rest)), 1)];
+      open = false;
       os.attr("close")(fd);
       ok = d->ImportFromXML(PathBytes(path).c_str());
     } catch (...) {
+      if (open) {
+        try {
+          os.attr("close")(fd);
+        } catch (py::error_already_set&) {
+          // The error being raised is the one to report.
+        }
+      }
       os.attr("unlink")(path);
       throw;
     }
     os.attr("unlink")(path);
-    if (ok != 1)
-      Raise("DictionaryError",
-            RefusalText("the dictionary file given as bytes",
-                        py::bytes(py::reinterpret_borrow<py::object>(source)).cast<std::string>()));
+    if (ok != 1) Raise("DictionaryError", RefusalText("the dictionary file given as bytes", bytes));
     return d;
   }
   RequireReadable(source);
@@ -161,13 +173,13 @@ std::shared_ptr<Dictionary> FromXml(py::handle source) {
 }
 
 std::shared_ptr<Dictionary> FromImage(py::buffer image) {
-  py::buffer_info view = image.request();
-  const uint64_t size = static_cast<uint64_t>(view.size * view.itemsize);
+  const ByteView view(image);
+  const uint64_t size = view.size();
   if (size == 0) Raise("DictionaryError", "an empty image");
   if (size >> 32) Raise("DictionaryError", "the image is larger than 4 GiB");
   auto d = std::make_shared<Dictionary>();
   uint32_t used = 0;
-  if (d->ImportCommonAndGetUsed(view.ptr, static_cast<uint32_t>(size), used) != 1)
+  if (d->ImportCommonAndGetUsed(view.data(), static_cast<uint32_t>(size), used) != 1)
     Raise("DictionaryError", "the library refused the image (" + std::to_string(size) + " bytes)");
   if (used != size)
     Raise("DictionaryError", std::to_string(size - used) +

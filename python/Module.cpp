@@ -1,5 +1,7 @@
 // The module itself: its exceptions, the text conversions and the fatal messages that every
 // part uses.
+#include <VIVozuZar/lib/vivozuzar_c.h>
+
 #include <cstring>
 
 #include "Binding.h"
@@ -47,21 +49,6 @@ bool IsAscii(const char* bytes, size_t length) {
   return true;
 }
 
-// A message whose fatal code can be set, so that the library writes the error header of that
-// code: the header's message is the library's text for the code.
-class ErrorHeader : public CQdCommon {
- public:
-  std::string MessageOf(uint32_t code) {
-    std::vector<char> buffer(512, '\0');
-    if (CreateNoDict(buffer.data(), static_cast<uint32_t>(buffer.size())) != 0) return {};
-    m_dwLastFatalError = code;
-    SetReturn(0, nullptr, 0);
-    std::vector<char> text(256, '\0');
-    if (GetErrmsg(text.data(), static_cast<uint16_t>(text.size())) == nullptr) return {};
-    return std::string(text.data());
-  }
-};
-
 }  // namespace
 
 py::str FromGbk(const char* bytes, size_t length) {
@@ -93,11 +80,8 @@ std::string ValueBytes(py::handle value, const std::string& what) {
     return py::str(exact).cast<std::string>();
   }
   if (PyObject_CheckBuffer(value.ptr())) {
-    Py_buffer view;
-    if (PyObject_GetBuffer(value.ptr(), &view, PyBUF_SIMPLE) != 0) throw py::error_already_set();
-    std::string out(static_cast<const char*>(view.buf), static_cast<size_t>(view.len));
-    PyBuffer_Release(&view);
-    return out;
+    const ByteView view(value);
+    return std::string(view.data(), view.size());
   }
   throw py::type_error(what + ": a value is str, bytes or int, not " +
                        py::str(py::type::handle_of(value).attr("__name__")).cast<std::string>());
@@ -121,9 +105,10 @@ void Raise(const char* kind, const std::string& text, py::object code) {
 }
 
 std::string FatalMessage(uint32_t code) {
-  ErrorHeader header;
-  const std::string gbk = header.MessageOf(code);
-  return py::str(FromGbk(gbk.data(), gbk.size())).cast<std::string>();
+  char gbk[256];
+  size_t length = 0;
+  if (vz_error_message(code, gbk, sizeof gbk, &length) != VZ_OK) return {};
+  return FromGbk(gbk, length).cast<std::string>();
 }
 
 bool CodedFields::Has(const std::vector<uint16_t>& list, uint16_t f) {

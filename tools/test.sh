@@ -1,16 +1,16 @@
 #!/usr/bin/env bash
 # Installs what is missing (when run as root), then builds and tests every target:
-# Linux native (g++), Linux with AddressSanitizer and UndefinedBehaviorSanitizer (clang),
-# the 32-bit Windows DLL (i686 mingw-w64) with its tests under 32-bit Wine, the suite under
-# ThreadSanitizer (clang), a bounded run of every fuzz target (libFuzzer, clang), and the suite
-# and the fuzz targets' bounded runs again as 32-bit x86 Linux programs under AddressSanitizer and
-# UndefinedBehaviorSanitizer (clang -m32).
+# Linux native (g++) and its suite again under valgrind memcheck, Linux with AddressSanitizer and
+# UndefinedBehaviorSanitizer (clang), the 32-bit Windows DLL (i686 mingw-w64) with its tests under
+# 32-bit Wine, the suite under ThreadSanitizer (clang), a bounded run of every fuzz target
+# (libFuzzer, clang), and the suite and the fuzz targets' bounded runs again as 32-bit x86 Linux
+# programs under AddressSanitizer and UndefinedBehaviorSanitizer (clang -m32).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev googletest libgtest-dev libssl-dev
   libxml2-dev libbenchmark-dev libquickfix-dev libcli11-dev g++-mingw-w64-i686 wine wine32:i386
-  pkgconf dpkg-dev pybind11-dev python3-dev python3-pytest g++-multilib libc6-dev-i386)
+  pkgconf dpkg-dev pybind11-dev python3-dev python3-pytest g++-multilib libc6-dev-i386 valgrind)
 # shellcheck source=tools/ensure-packages.sh
 . tools/ensure-packages.sh
 ensure_packages "${packages[@]}"
@@ -27,6 +27,11 @@ for preset in linux linux-asan mingw tsan fuzz linux32; do
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset" -j "$jobs"
+  if [ "$preset" = linux ]; then
+    # The native suite again under valgrind memcheck, in shards: no report and no leak.
+    echo "== valgrind"
+    ctest --preset valgrind -j "$jobs"
+  fi
 done
 
 # The benchmark suite is built so that it keeps up with the library; timings are never a test.

@@ -5,12 +5,7 @@
 #include <cstring>
 #include <new>
 
-using vz::XML_NODE_DECL;
-using vz::XML_NODE_ELEMENT;
-using vz::XML_NODE_EMPTY;
-using vz::XML_NODE_TEXT;
-using vz::XmlFault;
-using vz::XmlParseFault;
+namespace vz {
 
 namespace {
 
@@ -23,9 +18,6 @@ inline bool IsBlank(char c) {
 inline bool IsDelimiter(char c) {
   return IsBlank(c) || c == '<' || c == '>' || c == '/' || c == '?' || c == '=' || c == '"';
 }
-
-using vz::NameEquals;
-using vz::NameEqualsN;
 
 // The one forward pass of a parse, in the steps of the grammar the header describes:
 //   document := (blanks (text | end tag | start tag))*, every element closed at the end
@@ -418,3 +410,5 @@ CXmlAttrib* CXmlDocument::GetFirstAttrib(const CXmlNode* node) const {
 CXmlAttrib* CXmlDocument::GetNextAttrib(const CXmlAttrib* attrib) const {
   return attrib ? attrib->next : nullptr;
 }
+
+}  // namespace vz

@@ -29,8 +29,6 @@ enum {
   XML_NODE_TEXT = 3,     // character data, trimmed of blanks, never empty
 };
 
-}  // namespace vz
-
 struct CXmlAttrib {
   CXmlAttrib* next;         // next attribute of the same node, in the order written
   char* name;               // never empty
@@ -52,8 +50,6 @@ struct CXmlNode {
 // Why a parse failed, for a caller that explains a refused file (qdtool's `dict check`); the
 // loads themselves only say 0. Places are byte offsets into the text given, and names are given
 // by offset and length, because the document is empty after a failure.
-namespace vz {
-
 enum class XmlFault {
   kNone,
   kMemory,           // a record or the copy could not be allocated
@@ -80,8 +76,6 @@ struct XmlParseFault {
   uint32_t attrib = 0, attribLength = 0;
   uint32_t open = 0, openLength = 0;
 };
-
-}  // namespace vz
 
 class CXmlDocument {
  public:
@@ -151,3 +145,5 @@ class CXmlDocument {
   CXmlNode* m_pFirstNode;     // first node created: head of the top level and of the node list
   CXmlAttrib* m_pAttribList;  // first attribute created: head of the attribute list
 };
+
+}  // namespace vz

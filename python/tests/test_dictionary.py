@@ -1,9 +1,12 @@
 """The dictionary's views against the tool's `dict show --json` and `dict export`, with and
 without the mapping, and the image round trip."""
+import os
+import tempfile
+
 import pytest
 
 import vivozuzar
-from conftest import DICT_XML, MAPPER_XML, qdtool, qdtool_json
+from conftest import DICT_XML, MAPPER_XML, SMALL_XML, qdtool, qdtool_json
 
 
 @pytest.mark.parametrize("mapper", [None, MAPPER_XML], ids=["unmapped", "mapped"])
@@ -64,3 +67,36 @@ def test_a_dictionary_from_a_path_equals_one_from_bytes(small_xml_path):
     assert by_path.to_image() == vivozuzar.Dictionary.from_xml(small_xml_path.read_bytes()).to_image()
     assert (by_path.version, by_path.build_no) == (0x0102, 7)
     assert vivozuzar.Dictionary(3, 4).to_image()[-12:-8] == b"\x03\x00\x04\x00"
+
+
+@pytest.mark.parametrize("write", ["short", "failing"])
+def test_a_dictionary_from_bytes_survives_short_and_failed_writes(monkeypatch, write):
+    # The bytes go through a temporary file: a write that takes less than it is given is
+    # continued, and one that fails leaves no descriptor open and no file behind.
+    real = os.write
+    made = []
+    real_mkstemp = tempfile.mkstemp
+
+    def mkstemp(*args, **kwargs):
+        made.append(real_mkstemp(*args, **kwargs))
+        return made[-1]
+
+    def short(fd, data):
+        return real(fd, bytes(data)[:7])
+
+    def failing(fd, data):
+        raise OSError(28, "No space left on device")
+
+    monkeypatch.setattr(tempfile, "mkstemp", mkstemp)
+    monkeypatch.setattr(os, "write", short if write == "short" else failing)
+    if write == "short":
+        d = vivozuzar.Dictionary.from_xml(SMALL_XML)
+        monkeypatch.undo()
+        assert d.to_image() == vivozuzar.Dictionary.from_xml(SMALL_XML).to_image()
+    else:
+        with pytest.raises(OSError, match="No space"):
+            vivozuzar.Dictionary.from_xml(SMALL_XML)
+    fd, path = made[0]
+    assert not os.path.exists(path)
+    with pytest.raises(OSError):
+        os.fstat(fd)

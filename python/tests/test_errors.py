@@ -94,6 +94,8 @@ def test_a_second_return_header_is_refused(small_dict):
     (b"0|ok|1|||\r\n600000|1|\r\n", "line 1, field 13: the item cannot be read"),
     (b"0|ok|1|||\r\n600000|1|bad\\q|s|\r\n", "line 1, field 13: the item cannot be read"),
     (b"0|ok|1||X3|\r\n", "does not begin with \"P\""),
+    (b"0|" + b"m" * 65535 + b"|1|||\r\n", "header item 1 holds more than 65534 bytes"),
+    (b"0|ok|1|" + b"c" * 70000 + b"||\r\n", "header item 3 holds more than 65534 bytes"),
 ])
 def test_malformed_messages_raise(small_dict, data, reason):
     with pytest.raises(vivozuzar.MessageError, match=reason):
@@ -121,6 +123,36 @@ def test_decode_reads_nothing_past_the_bytes_given(mapped_dict):
             continue
         for row, full in zip(got.rows, whole.rows):
             assert all(full[f].startswith(v) for f, v in row.items())
+
+
+def test_a_view_whose_bytes_do_not_follow_each_other_is_refused(mapped_dict):
+    # A strided or reversed view starts at one byte but shows others: reading its length from
+    # its first byte would decode bytes it does not show, or read past the end of the buffer.
+    capture = ANSWER_MSG.read_bytes()
+    doubled = bytes(b for c in capture for b in (c, c))
+    image = mapped_dict.to_image()
+    for call in (lambda: vivozuzar.decode(mapped_dict, 11, memoryview(doubled)[::2]),
+                 lambda: vivozuzar.decode(mapped_dict, 11, memoryview(capture)[::-1]),
+                 lambda: vivozuzar.Dictionary.from_image(memoryview(image)[::-1])):
+        with pytest.raises(BufferError):
+            call()
+    assert vivozuzar.decode(mapped_dict, 11, memoryview(doubled)[::2].tobytes()).rows
+
+
+@pytest.mark.parametrize("extra, whole", [(1, True), (2, False)])
+def test_a_value_of_65535_bytes_is_read_whole_and_a_longer_one_refused(small_dict, extra, whole):
+    # The library writes a byte value of 65,535 bytes; with an escaped byte in it, its text is
+    # longer than the value. The module writes at most 65,534: the text is lengthened by hand.
+    answer = vivozuzar.Message.answer(small_dict, 5)
+    answer.add_row({13: b"|" + b"a" * 65533})
+    answer.set_return(0)
+    data = bytes(answer).replace(b"a" * 65533, b"a" * (65533 + extra))
+    if whole:
+        got = vivozuzar.decode(small_dict, 5, data, raw=True).rows[0][13]
+        assert got == b"|" + b"a" * 65534
+    else:
+        with pytest.raises(vivozuzar.MessageError, match="more than 65535 bytes"):
+            vivozuzar.decode(small_dict, 5, data, raw=True)
 
 
 BAD_FILES = sorted((SOURCE / "tests/fixtures/qdtool/input").glob("bad-*.xml"))

@@ -13,6 +13,8 @@
 #include <openssl/evp.h>
 #endif
 
+using vz::Base64Decode;
+using vz::Base64Encode;
 using vz::g_Base64DecodeTable;
 using vz::GetBase64VectorLevel;
 using vz::kVectorNone;

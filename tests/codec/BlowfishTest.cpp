@@ -15,6 +15,7 @@
 #include <openssl/blowfish.h>
 #endif
 
+using vz::CBlowfish;
 using vz::kBlowfishInitialTable;
 using vz::kBlowfishInitialWords;
 using vz::LoadU32;

@@ -7,6 +7,8 @@
 #include "tests/support/CodecCalls.h"
 #include "tests/support/Hex.h"
 
+using vz::EscapeDecode;
+using vz::EscapeEncode;
 using vz::g_EscapeTable;
 using vz::g_UnescapeTable;
 

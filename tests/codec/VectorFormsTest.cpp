@@ -14,6 +14,10 @@
 #include "tests/support/CodecCalls.h"
 #include "tests/support/Hex.h"
 
+using vz::Base64Decode;
+using vz::Base64Encode;
+using vz::EscapeDecode;
+using vz::EscapeEncode;
 using vz::GetBase64VectorLevel;
 using vz::GetEscapeVectorLevel;
 using vz::kVectorNone;

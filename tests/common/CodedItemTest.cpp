@@ -11,7 +11,9 @@
 #include "tests/support/Hex.h"
 #include "tests/support/ItemCalls.h"
 
+using vz::Base64Encode;
 using vz::g_Base64DecodeTable;
+using vz::g_LibraryCipher;
 using vz::LoadU16;
 using vz::StoreU16;
 
@@ -106,12 +108,12 @@ TEST(CodedItem, LimitsOfEachForm) {
     if (c.refusal == 0) continue;
     Line line;
     ASSERT_EQ(line.m.AddItemValue("kept"), 1);
-    const std::vector<char> before = line.buffer.bytes;
+    const std::string before = line.buffer.str();
     const std::string v = Pattern(c.largest + 1);
     EXPECT_EQ(line.m.AddItemBinaryValue(U(v), Len(v), f.encipher, f.base64), 0);
     EXPECT_EQ(line.m.GetLastFatalError(), c.refusal) << Name(f, c.largest + 1);
     EXPECT_EQ(line.m.GetUsedBufferLen(), 6u);
-    EXPECT_TRUE(line.buffer.bytes == before) << "a refused value wrote into the buffer";
+    EXPECT_TRUE(line.buffer.str() == before) << "a refused value wrote into the buffer";
   }
 }
 

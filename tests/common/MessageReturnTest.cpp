@@ -146,7 +146,7 @@ TEST_F(Header, ErrorHeaderAfterFatalError1) {
   // A bufferLen of 12 cuts the error header to 11 characters.
   EXPECT_EQ(msg.SetReturn3(5, "anything", 9, "1=2", 3, "pg"), 0);
   EXPECT_EQ(Text(msg), std::string("-2|") + std::string(kOverflow, 8));
-  EXPECT_EQ(buf.bytes[11], '\0');
+  EXPECT_EQ(buf.At(11), '\0');
   EXPECT_EQ(msg.GetLastFatalError(), kQdErrBufferOverflow);
 
   CQdCommon roomy(&dict);
@@ -183,7 +183,7 @@ TEST_F(Header, HeaderThatDoesNotFitIsFatal7) {
       EXPECT_EQ(msg.GetLastFatalError(), kQdErrReturnOverflow);
       // The error header replaces the rows and is cut to bufferLen - 1 characters.
       EXPECT_EQ(Text(msg), error.substr(0, bufferLen - 1)) << Hex(Text(msg));
-      EXPECT_EQ(buf.bytes[bufferLen - 1], '\0');
+      EXPECT_EQ(buf.At(bufferLen - 1), '\0');
       EXPECT_EQ(msg.LinePos(), msg.TextLen());
     }
   }

@@ -37,8 +37,8 @@ TEST_F(MessageWrite, AppendsItemsAndLinesInTheTextFormat) {
   const std::string want =
       std::string("12|A\\sB|\r\n|-5|255|-2147483648|0|") + "\\r\\n\\0\\\\\\f\x10\xB5|\r\n";
   EXPECT_EQ(Text(m), want) << Hex(Text(m));
-  EXPECT_EQ(buf.bytes[want.size()], '\0');
-  EXPECT_EQ(buf.bytes[want.size() + 1], '#') << "nothing is written past the terminator";
+  EXPECT_EQ(buf.At(want.size()), '\0');
+  EXPECT_EQ(buf.At(want.size() + 1), '#') << "nothing is written past the terminator";
   EXPECT_EQ(m.GetUsedBufferLen(), want.size() + 1);
 }
 
@@ -65,7 +65,7 @@ TEST_F(MessageWrite, BindingAndGetters) {
   EXPECT_EQ(m.GetFieldID(2), 12);
   EXPECT_EQ(m.GetFieldID(3), 0);
   EXPECT_EQ(m.GetFieldInfo(11), dict.GetFieldInfo(11));
-  EXPECT_EQ(buf.bytes[0], '#') << "binding does not touch the buffer";
+  EXPECT_EQ(buf.At(0), '#') << "binding does not touch the buffer";
 
   CQdCommon copy(m);
   EXPECT_EQ(copy.GetBufferAddress(), buf.data());
@@ -132,7 +132,7 @@ TEST_F(MessageWrite, InitBufferEmptiesTheTextAndClearsTheCodes) {
   ASSERT_NE(m.GetLastFatalError(), 0u);
   m.InitBuffer();
   EXPECT_EQ(m.GetLastFatalError(), 0u);
-  EXPECT_EQ(buf.bytes[0], '\0');
+  EXPECT_EQ(buf.At(0), '\0');
   EXPECT_EQ(m.GetUsedBufferLen(), 1u);
   EXPECT_EQ(m.GetStructID(), 4);
   EXPECT_EQ(m.AddItemValue("ab"), 1);

@@ -19,6 +19,10 @@
 #include "tests/support/DictFixtures.h"
 #include "tests/support/ItemCalls.h"
 
+using vz::Base64Decode;
+using vz::Base64Encode;
+using vz::EscapeDecode;
+using vz::g_LibraryCipher;
 using vz::GetBase64VectorLevel;
 using vz::GetEscapeVectorLevel;
 using vz::kVectorNone;

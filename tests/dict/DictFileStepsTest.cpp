@@ -8,6 +8,9 @@
 #include "dict/QdDictXml.h"
 #include "tests/support/TextFile.h"
 
+using vz::CXmlDocument;
+using vz::CXmlNode;
+
 namespace {
 
 const char kFields[] =

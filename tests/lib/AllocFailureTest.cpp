@@ -30,6 +30,8 @@
 #include "tests/support/TextFile.h"
 #include "xml/XmlDocument.h"
 
+using vz::CXmlDocument;
+
 namespace {
 
 using vz_test::FailingAlloc;

@@ -12,6 +12,13 @@
 #include "tests/support/Hex.h"
 #include "vz_library_key.h"
 
+using vz::Base64Decode;
+using vz::Base64Encode;
+using vz::CBlowfish;
+using vz::EscapeEncode;
+using vz::g_LibraryCipher;
+using vz::g_LineSeparatorLength;
+
 namespace {
 
 TEST(LibraryLoad, LineSeparatorLengthIsTwo) {

@@ -19,6 +19,12 @@
 #include "common/QdCommon.h"
 #include "dict/QdDict2.h"
 
+using vz::Base64Decode;
+using vz::Base64Encode;
+using vz::EscapeDecode;
+using vz::EscapeEncode;
+using vz::g_LibraryCipher;
+
 namespace {
 
 constexpr int kThreads = 8;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/QdCommon.h"
+#include "tests/support/Memcheck.h"
 
 // A CQdCommon that opens its protected members to the tests.
 class TestMessage : public CQdCommon {
@@ -26,11 +27,21 @@ class TestMessage : public CQdCommon {
 };
 
 // A caller buffer of a given length, filled with a marker (never a zero byte) so that stray
-// writes show and nothing relies on a zero byte that was never written.
+// writes show and nothing relies on a zero byte that was never written. Under valgrind memcheck
+// the marker counts as bytes the caller never wrote, so any decision the library takes on a byte
+// it did not write itself is reported; the tests' own looks at the bytes (str, At) count them as
+// written first.
 struct Buffer {
-  explicit Buffer(size_t n, char fill = '#') : bytes(n, fill) {}
+  explicit Buffer(size_t n, char fill = '#') : bytes(n, fill) { vz_test::MarkUnwritten(data(), n); }
   char* data() { return bytes.data(); }
   uint32_t size() const { return static_cast<uint32_t>(bytes.size()); }
-  std::string str() const { return std::string(bytes.begin(), bytes.end()); }
+  std::string str() const {
+    vz_test::MarkWritten(bytes.data(), bytes.size());
+    return std::string(bytes.begin(), bytes.end());
+  }
+  char At(size_t i) const {
+    vz_test::MarkWritten(&bytes[i], 1);
+    return bytes[i];
+  }
   std::vector<char> bytes;
 };

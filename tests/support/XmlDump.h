@@ -8,9 +8,9 @@
 // name[a="1",b="2"]{children} for elements; ?name[...] for "<?...?>" tags; name[...]/ for
 // elements closed by "/>" (written as name[...]{} when distinguishEmpty is false); 'text' for
 // texts. Siblings are separated by spaces.
-inline void DumpXmlNodes(const CXmlDocument& doc, const CXmlNode* first, bool distinguishEmpty,
-                         std::string* out) {
-  for (const CXmlNode* n = first; n; n = doc.GetNextSibling(n)) {
+inline void DumpXmlNodes(const vz::CXmlDocument& doc, const vz::CXmlNode* first,
+                         bool distinguishEmpty, std::string* out) {
+  for (const vz::CXmlNode* n = first; n; n = doc.GetNextSibling(n)) {
     if (n != first) *out += ' ';
     if (n->type == vz::XML_NODE_TEXT) {
       *out += '\'' + std::string(n->name, static_cast<size_t>(n->nameLength)) + '\'';
@@ -19,7 +19,7 @@ inline void DumpXmlNodes(const CXmlDocument& doc, const CXmlNode* first, bool di
     if (n->type == vz::XML_NODE_DECL) *out += '?';
     *out += n->name;
     *out += '[';
-    for (const CXmlAttrib* a = doc.GetFirstAttrib(n); a; a = doc.GetNextAttrib(a)) {
+    for (const vz::CXmlAttrib* a = doc.GetFirstAttrib(n); a; a = doc.GetNextAttrib(a)) {
       if (a != n->firstAttrib) *out += ',';
       *out += std::string(a->name) + "=\"" + a->value + '"';
     }
@@ -34,7 +34,7 @@ inline void DumpXmlNodes(const CXmlDocument& doc, const CXmlNode* first, bool di
   }
 }
 
-inline std::string DumpXml(const CXmlDocument& doc, bool distinguishEmpty = true) {
+inline std::string DumpXml(const vz::CXmlDocument& doc, bool distinguishEmpty = true) {
   std::string out;
   DumpXmlNodes(doc, doc.GetFirstChild(nullptr), distinguishEmpty, &out);
   return out;

@@ -12,6 +12,9 @@
 #include "tests/support/Hex.h"
 #include "xml/XmlDocument.h"
 
+using vz::CXmlAttrib;
+using vz::CXmlDocument;
+using vz::CXmlNode;
 using vz::XML_NODE_DECL;
 using vz::XML_NODE_TEXT;
 

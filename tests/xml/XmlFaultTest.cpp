@@ -6,6 +6,7 @@
 #include "tests/support/Hex.h"
 #include "xml/XmlDocument.h"
 
+using vz::CXmlDocument;
 using vz::XmlFault;
 using vz::XmlParseFault;
 

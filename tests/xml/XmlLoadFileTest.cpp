@@ -6,6 +6,8 @@
 #include "tests/support/TextFile.h"
 #include "xml/XmlDocument.h"
 
+using vz::CXmlDocument;
+
 namespace {
 
 std::string WriteFile(const char* name, const std::string& bytes) {

@@ -7,6 +7,8 @@
 #include "tests/support/XmlDump.h"
 #include "xml/XmlDocument.h"
 
+using vz::CXmlDocument;
+using vz::CXmlNode;
 using vz::XML_NODE_DECL;
 using vz::XML_NODE_ELEMENT;
 using vz::XML_NODE_EMPTY;

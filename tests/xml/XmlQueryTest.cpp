@@ -5,6 +5,9 @@
 
 #include "xml/XmlDocument.h"
 
+using vz::CXmlAttrib;
+using vz::CXmlDocument;
+using vz::CXmlNode;
 using vz::XML_NODE_DECL;
 
 namespace {

@@ -17,6 +17,9 @@
 #include "codec/Decimal.h"
 #include "dict/QdDictXml.h"
 
+using vz::CXmlDocument;
+using vz::CXmlNode;
+
 namespace qdtool {
 
 namespace {
