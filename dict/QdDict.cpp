@@ -27,9 +27,27 @@ CQdDict::~CQdDict() {
   Cleanup();
 }
 
+namespace {
+
+// Tables shorter than this are walked: the index takes 128 KiB.
+constexpr uint32_t kIndexedFields = 64;
+constexpr size_t kFieldNumbers = 65536;
+
+// Enters records[from, to) of the table into the index, where their numbers are not there yet
+// (an earlier record of the same number stays the one found).
+void IndexFields(uint16_t* first, const tagFIELDINFO* table, uint32_t from, uint32_t to) {
+  for (uint32_t i = from; i < to; ++i) {
+    uint16_t& slot = first[static_cast<uint16_t>(table[i].wFieldID)];
+    if (slot == 0) slot = static_cast<uint16_t>(i + 1);
+  }
+}
+
+}  // namespace
+
 // ---- workers ---------------------------------------------------------------------------------
 
 int32_t CQdDict::FindFieldInfo(uint16_t fieldID) const {
+  if (m_pFieldFirst) return int32_t(m_pFieldFirst[fieldID]) - 1;
   for (uint32_t i = 0; i < m_wFieldNum; ++i)
     if (m_pFieldInfo[i].wFieldID == fieldID) return static_cast<int32_t>(i);
   return -1;
@@ -59,6 +77,8 @@ int CQdDict::SetFieldInfo(const tagFIELDINFO* records, uint16_t count, int repla
       delete[] m_pFieldInfo;
       m_pFieldInfo = nullptr;
       m_wFieldNum = 0;
+      delete[] m_pFieldFirst;
+      m_pFieldFirst = nullptr;
     }
     return 0;
   }
@@ -67,6 +87,20 @@ int CQdDict::SetFieldInfo(const tagFIELDINFO* records, uint16_t count, int repla
   delete[] m_pFieldInfo;
   m_pFieldInfo = table;
   m_wFieldNum = static_cast<uint16_t>(total);
+  // The index follows the table: the records kept stand where they stood. Without room for it
+  // the lookups walk the table, as for a short one.
+  if (replace || total < kIndexedFields) {
+    delete[] m_pFieldFirst;
+    m_pFieldFirst = nullptr;
+  }
+  if (total >= kIndexedFields) {
+    uint32_t from = kept;
+    if (m_pFieldFirst == nullptr) {
+      m_pFieldFirst = new (std::nothrow) uint16_t[kFieldNumbers]();
+      from = 0;
+    }
+    if (m_pFieldFirst) IndexFields(m_pFieldFirst, m_pFieldInfo, from, total);
+  }
   return 1;
 }
 
@@ -122,6 +156,8 @@ int CQdDict::SetStructField(uint16_t structID, const uint16_t* fields, uint16_t 
 }
 
 void CQdDict::Cleanup() {
+  delete[] m_pFieldFirst;
+  m_pFieldFirst = nullptr;
   for (uint32_t i = 0; i < m_wStructNum; ++i)
     vz::DeleteFieldList(m_pFieldLists, m_pStructInfo[i].pwFieldID);
   delete[] m_pStructInfo;
@@ -193,6 +229,9 @@ int CQdDict::OverrideAnswerStructField(uint16_t structID, const uint16_t* fields
 }
 
 int CQdDict::CompressDict() {
+  // Drops the index before its lookups below see the table move.
+  delete[] m_pFieldFirst;
+  m_pFieldFirst = nullptr;
   bool* fieldKept = new (std::nothrow) bool[m_wFieldNum + 1u]();
   bool* structKept = new (std::nothrow) bool[m_wStructNum + 1u]();
   if (fieldKept == nullptr || structKept == nullptr) {
