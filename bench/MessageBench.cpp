@@ -1,13 +1,16 @@
 // The common message on its hot path: an answer of rows x columns written (the AddItem family,
-// AddLine, SetReturn2) and read back (CreateStructToRead, MoveNext, every item by column and by
-// field number), and a request of 20 fields set by field number. No anchor stands beside these:
-// the figures are the time per item, and the same answer at 10 times the rows and at 10 times
-// the columns shows how the cost grows. "heap" is the number of malloc calls per iteration.
+// AddLine, SetReturn2) and read back (CreateStructToRead, MoveNext, every item by column in
+// order, or every item by field number in order), and a request of 20 fields set by field
+// number. The anchor is QuickFIX, the FIX engine of many trading shops: the same values as one
+// message per row, built with setField and serialized, then parsed back and every field read.
+// The same answer at 10 times the rows and at 10 times the columns shows how the cost grows.
+// "heap" is the number of malloc calls per iteration.
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "bench/Anchor.h"
+#include "bench/FixAnchor.h"
 #include "bench/Heap.h"
 #include "common/QdCache.h"
 #include "common/QdCommon.h"
@@ -104,9 +107,49 @@ void Counters(benchmark::State& state, double ns, uint64_t heapCalls, double ite
   state.counters["heap"] = static_cast<double>(heapCalls) / iterations;
 }
 
+// The value of column c of a row as text, for the anchor: what the library's writer turns the
+// row's numbers into.
+std::string RowValue(const RowTexts& t, uint32_t row, uint16_t c) {
+  switch (c % 5) {
+    case 0:
+      return t.code;
+    case 1:
+      return kName;
+    case 2:
+      return std::to_string(static_cast<int32_t>(row * 100 + c));
+    case 3:
+      return std::to_string(static_cast<unsigned>(static_cast<uint8_t>(c)));
+    default:
+      return t.price;
+  }
+}
+
+std::vector<std::vector<std::string>> FixValues(uint32_t rows, uint16_t columns) {
+  const std::vector<RowTexts>& texts = Texts(rows);
+  std::vector<std::vector<std::string>> values(rows);
+  for (uint32_t r = 0; r < rows; ++r) {
+    for (uint16_t c = 0; c < columns; ++c) values[r].push_back(RowValue(texts[r], r, c));
+  }
+  return values;
+}
+
 void AnswerBenchmarks(const char* tag, uint16_t answer, uint32_t rows, uint16_t columns) {
   const std::string name = std::string("message/answer_") + tag;
-  benchmark::RegisterBenchmark((name + "/write").c_str(), [=](benchmark::State& state) {
+  const double items = double(rows) * columns;
+  benchmark::RegisterBenchmark((name + "_write/quickfix").c_str(), [=](benchmark::State& state) {
+    const std::vector<std::vector<std::string>> values = FixValues(rows, columns);
+    size_t bytes = 0;
+    const double ns = bench::TimeLoop(state, [&] {
+      const std::vector<std::string> text = bench::FixWrite(values);
+      bytes = 0;
+      for (const std::string& m : text) bytes += m.size();
+      benchmark::DoNotOptimize(bytes);
+    });
+    bench::RecordAnchor(state, name + "_write", ns);
+    state.counters["ns_per_item"] = ns / items;
+    state.counters["bytes"] = static_cast<double>(bytes);
+  });
+  benchmark::RegisterBenchmark((name + "_write/library").c_str(), [=](benchmark::State& state) {
     CQdCommon m(&Dict().dict);
     CQdCookies cookies;
     cookies.AddCookies(kFirstField + 1, "S123456");
@@ -115,32 +158,46 @@ void AnswerBenchmarks(const char* tag, uint16_t answer, uint32_t rows, uint16_t 
     const uint64_t heap0 = bench::HeapCalls();
     const double ns =
         bench::TimeLoop(state, [&] { WriteAnswer(m, cookies, buf, answer, rows, columns); });
-    Counters(state, ns, bench::HeapCalls() - heap0, double(rows) * columns);
+    Counters(state, ns, bench::HeapCalls() - heap0, items);
     state.counters["bytes"] = m.GetUsedBufferLen();
+    bench::ReportVersus(state, name + "_write", ns);
   });
-  benchmark::RegisterBenchmark((name + "/read").c_str(), [=](benchmark::State& state) {
-    CQdCommon w(&Dict().dict);
-    CQdCookies cookies;
-    std::vector<char> buf(AnswerRoom(rows, columns));
-    const uint32_t used = WriteAnswer(w, cookies, buf, answer, rows, columns);
-    const uint64_t heap0 = bench::HeapCalls();
-    const double ns = bench::TimeLoop(state, [&] {
-      CQdCommon m(&Dict().dict);
-      m.CreateStructToRead(answer, buf.data(), used);
-      char out[64];
-      uint32_t sum = 0;
-      for (uint32_t r = 0; r < rows; ++r) {
-        for (uint16_t c = 0; c < columns; ++c) {
-          sum += static_cast<unsigned char>(m.GetItemValue(c, out, sizeof out)[0]);
-          sum += static_cast<unsigned char>(
-              m.GetItemValueFromID(static_cast<uint16_t>(kFirstField + c), out, sizeof out)[0]);
+  // Parsing every message and reading every field, by its tag, in order.
+  benchmark::RegisterBenchmark((name + "_read/quickfix").c_str(), [=](benchmark::State& state) {
+    const std::vector<std::string> text = bench::FixWrite(FixValues(rows, columns));
+    const double ns =
+        bench::TimeLoop(state, [&] { benchmark::DoNotOptimize(bench::FixReadAll(text, columns)); });
+    bench::RecordAnchor(state, name + "_read", ns);
+    state.counters["ns_per_item"] = ns / items;
+  });
+  for (const bool byField : {false, true}) {
+    const std::string side = byField ? "_read_field/library" : "_read_column/library";
+    benchmark::RegisterBenchmark((name + side).c_str(), [=](benchmark::State& state) {
+      CQdCommon w(&Dict().dict);
+      CQdCookies cookies;
+      std::vector<char> buf(AnswerRoom(rows, columns));
+      const uint32_t used = WriteAnswer(w, cookies, buf, answer, rows, columns);
+      const uint64_t heap0 = bench::HeapCalls();
+      const double ns = bench::TimeLoop(state, [&] {
+        CQdCommon m(&Dict().dict);
+        m.CreateStructToRead(answer, buf.data(), used);
+        char out[64];
+        uint32_t sum = 0;
+        for (uint32_t r = 0; r < rows; ++r) {
+          for (uint16_t c = 0; c < columns; ++c) {
+            const char* got = byField ? m.GetItemValueFromID(static_cast<uint16_t>(kFirstField + c),
+                                                             out, sizeof out)
+                                      : m.GetItemValue(c, out, sizeof out);
+            sum += static_cast<unsigned char>(got[0]);
+          }
+          m.MoveNext();
         }
-        m.MoveNext();
-      }
-      benchmark::DoNotOptimize(sum);
+        benchmark::DoNotOptimize(sum);
+      });
+      Counters(state, ns, bench::HeapCalls() - heap0, items);
+      bench::ReportVersus(state, name + "_read", ns);
     });
-    Counters(state, ns, bench::HeapCalls() - heap0, 2.0 * rows * columns);
-  });
+  }
 }
 
 void RequestBenchmark() {

@@ -1,18 +1,9 @@
 // CQdCommon: binding to a dictionary and a buffer, the getters, and the search of an item.
 #include "common/QdCommon.h"
 
-#include <algorithm>
-
-#include "codec/Scratch.h"
-#include "common/ItemScan.h"
 #include "common/MessageErrors.h"
 #include "dict/QdDict.h"
 #include "dict/QdDict2.h"
-
-using vz::ItemEnd;
-using vz::kItemNotFound;
-using vz::Scratch;
-using vz::SkipItems;
 
 CQdCommon::CQdCommon(CQdDict* dictionary, CQdCache* sessionCache, int value)
     : m_pDict(dictionary),
@@ -103,6 +94,7 @@ void CQdCommon::InitBuffer() {
 
 void CQdCommon::SetDict(CQdDict* dictionary) {
   ForgetCursor();
+  m_nMapsNothing = -1;
   m_pDict = dictionary;
 }
 void CQdCommon::SetCache(CQdCache* sessionCache) {
@@ -160,96 +152,9 @@ int CQdCommon::RecordFatal(uint32_t code) {
   return 0;
 }
 
-bool CQdCommon::FieldsDistinct() {
-  if (m_nFieldsDistinct < 0) {
-    const tagQDSTRUCT_INFO* info = m_stBinding.structInfo;
-    const uint16_t* ids = info->pwFieldID;
-    const uint32_t n = info->wFieldNum;
-    // Sorted in scratch of its own; a list too long for the inline room is left to the plain
-    // search rather than take heap memory on a read.
-    bool distinct = false;
-    if (n * sizeof(uint16_t) <= Scratch::kInlineSize) {
-      Scratch room;
-      uint16_t* sorted = reinterpret_cast<uint16_t*>(room.Reserve(n * sizeof(uint16_t)));
-      std::copy(ids, ids + n, sorted);
-      std::sort(sorted, sorted + n);
-      distinct = std::adjacent_find(sorted, sorted + n) == sorted + n;
-    }
-    m_nFieldsDistinct = distinct ? 1 : 0;
-  }
-  return m_nFieldsDistinct == 1;
-}
-
-int CQdCommon::FindColumnOfField(uint16_t fieldID, uint16_t* column) {
-  const tagQDSTRUCT_INFO* info = m_stBinding.structInfo;
-  if (!info) return 0;
-  const uint16_t* ids = info->pwFieldID;
-  const uint16_t n = info->wFieldNum;
-  if (!ids) return 0;
-  if (!m_bPlainSearch && n > 1 &&
-      (m_nFieldsDistinct == 1 || (m_nFieldsDistinct < 0 && FieldsDistinct()))) {
-    // Each number stands once, so the place found is its first: look after the last one found
-    // first, which a reader or writer going through the fields in order finds at once.
-    uint32_t k = m_wFieldHint;
-    for (uint32_t i = 0; i < n; ++i) {
-      if (++k >= n) k = 0;
-      if (ids[k] == fieldID) {
-        m_wFieldHint = static_cast<uint16_t>(k);
-        *column = static_cast<uint16_t>(k);
-        return 1;
-      }
-    }
-    return 0;
-  }
-  for (uint16_t i = 0; i < n; ++i) {
-    if (ids[i] == fieldID) {
-      *column = i;
-      return 1;
-    }
-  }
-  return 0;
-}
-
 uint32_t CQdCommon::TextEnd(uint32_t from) const {
   const char* text = m_stBinding.buffer;
   uint32_t p = from;
   while (p < m_dwBufferLen && text[p] != '\0') ++p;
   return p;
-}
-
-int CQdCommon::FindFieldByIndex(uint16_t column, uint32_t* start, uint32_t* end,
-                                uint32_t lineOffset, int mapping) {
-  if (!start || !end) return 0;
-  if (mapping && m_pDict) {
-    // Every dictionary object is a CQdDict2: CQdDict's constructor is protected.
-    if (!static_cast<CQdDict2*>(m_pDict)->MappingFieldIndex(m_stBinding.structID, column)) return 0;
-  }
-  const char* text = m_stBinding.buffer;
-  const uint32_t line = lineOffset == kCurrentLine ? m_dwLinePos : lineOffset;
-  const uint32_t limit = m_dwSearchLimit;
-  if (!text || line > limit) return 0;
-  // Skip column items; the count stops at the line's end (a carriage return) and at the end of
-  // the text, the zero byte or the search limit, whichever comes first. A later column of the
-  // line that the cursor stands in is counted from the cursor's item on: the same count.
-  uint32_t p = 0;
-  const ReadCursor& c = m_stReadCursor;
-  if (c.valid && c.line == line && column >= c.column && !m_bPlainSearch) {
-    if (column == c.column) {
-      *start = c.start;
-      *end = c.end;
-      return 1;
-    }
-    if (c.end >= limit || text[c.end] != '|') return 0;
-    p = SkipItems(text, c.end + 1, limit, column - c.column - 1u);
-  } else {
-    p = SkipItems(text, line, limit, column);
-  }
-  if (p == kItemNotFound) return 0;
-  const uint32_t q = ItemEnd(text, p, limit);
-  // A carriage return before the item's "|": the line has no item at this column.
-  if (q < limit && text[q] == '\r') return 0;
-  *start = p;
-  *end = q;
-  m_stReadCursor = {line, column, p, q, true};
-  return 1;
 }

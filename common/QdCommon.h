@@ -369,6 +369,9 @@ class VIVOZUZAR_API CQdCommon {
   // number finds its first place, and it starts after the last one found.
   uint16_t m_wFieldHint = 0;
   int8_t m_nFieldsDistinct = -1;
+  // Whether the bound dictionary's mapping leaves the selected structure's columns as they are
+  // (1; 0 when it maps them, -1 not yet asked): then the searches with mapping skip the call.
+  int8_t m_nMapsNothing = -1;
   // Tests only: nonzero turns the cursor and the field hint off, so that every search runs
   // from the line's start and through the whole field list, as the definitions read.
   int8_t m_bPlainSearch = 0;
@@ -382,6 +385,7 @@ class VIVOZUZAR_API CQdCommon {
   // an item, or put in place of the item at column of the line at linePos.
   int AppendItem(const unsigned char* value, uint32_t n);
   int ReplaceItem(uint16_t column, const unsigned char* value, uint32_t n, int mapping);
+  int PutItem(uint16_t column, const char* escapedText, uint32_t e, int mapping);
   bool FieldsDistinct();
   void ForgetCursor() { m_stReadCursor.valid = false; }
   // The library has written the text's terminating zero byte at textLen.
@@ -392,5 +396,6 @@ class VIVOZUZAR_API CQdCommon {
     m_stReadCursor.valid = false;
     m_nFieldsDistinct = -1;
     m_wFieldHint = 0;
+    m_nMapsNothing = -1;
   }
 };

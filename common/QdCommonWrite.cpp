@@ -240,22 +240,21 @@ int CQdCommon::SetItemBinaryValueWithMapper(uint16_t fieldID, const unsigned cha
 }
 
 int CQdCommon::ReplaceItem(uint16_t column, const unsigned char* value, uint32_t n, int mapping) {
-  uint32_t e = 0;
-  char shortText[2 * kShortValue];
-  Scratch escaped;
-  const char* escapedText = shortText;
-  if (n <= kShortValue) {
-    e = EscapeShort(value, n, shortText);
-  } else {
+  if (n > kShortValue) {
     // The exact room, so that a value whose escaped text fits the inline scratch takes no heap.
+    Scratch escaped;
     const uint64_t room = EscapedLength(value, n) + 1;
     char* into = escaped.ReserveText(room);
     if (!into) return RecordFatal(kQdErrNoScratch);
     const int written = EscapeEncode(value, n, into, EscapeRoom(room));
     if (written < 0) return RecordFatal(kQdErrEscape);
-    e = static_cast<uint32_t>(written);
-    escapedText = into;
+    return PutItem(column, into, static_cast<uint32_t>(written), mapping);
   }
+  char shortText[2 * kShortValue];
+  return PutItem(column, shortText, EscapeShort(value, n, shortText), mapping);
+}
+
+int CQdCommon::PutItem(uint16_t column, const char* escapedText, uint32_t e, int mapping) {
   uint32_t start = 0, end = 0;
   // Only an item closed by "|" can be replaced: the rest of the text after the last "|" is
   // no item of the line being written, and a value put there would stand outside the line.

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "dict/FieldList.h"
 #include "dict/QdDict2.h"
 
 namespace {
@@ -16,15 +17,37 @@ bool InReservedRange(uint16_t f) {
 }  // namespace
 
 CQdDict::CQdDict()
-    : m_pFieldInfo(nullptr), m_wFieldNum(0), m_pStructInfo(nullptr), m_wStructNum(0) {}
+    : m_pFieldInfo(nullptr),
+      m_wFieldNum(0),
+      m_pStructInfo(nullptr),
+      m_wStructNum(0),
+      m_pFieldLists(nullptr) {}
 
 CQdDict::~CQdDict() {
   Cleanup();
 }
 
+namespace {
+
+// Tables shorter than this are walked: the index takes 128 KiB.
+constexpr uint32_t kIndexedFields = 64;
+constexpr size_t kFieldNumbers = 65536;
+
+// Enters records[from, to) of the table into the index, where their numbers are not there yet
+// (an earlier record of the same number stays the one found).
+void IndexFields(uint16_t* first, const tagFIELDINFO* table, uint32_t from, uint32_t to) {
+  for (uint32_t i = from; i < to; ++i) {
+    uint16_t& slot = first[static_cast<uint16_t>(table[i].wFieldID)];
+    if (slot == 0) slot = static_cast<uint16_t>(i + 1);
+  }
+}
+
+}  // namespace
+
 // ---- workers ---------------------------------------------------------------------------------
 
 int32_t CQdDict::FindFieldInfo(uint16_t fieldID) const {
+  if (m_pFieldFirst) return int32_t(m_pFieldFirst[fieldID]) - 1;
   for (uint32_t i = 0; i < m_wFieldNum; ++i)
     if (m_pFieldInfo[i].wFieldID == fieldID) return static_cast<int32_t>(i);
   return -1;
@@ -54,6 +77,8 @@ int CQdDict::SetFieldInfo(const tagFIELDINFO* records, uint16_t count, int repla
       delete[] m_pFieldInfo;
       m_pFieldInfo = nullptr;
       m_wFieldNum = 0;
+      delete[] m_pFieldFirst;
+      m_pFieldFirst = nullptr;
     }
     return 0;
   }
@@ -62,6 +87,20 @@ int CQdDict::SetFieldInfo(const tagFIELDINFO* records, uint16_t count, int repla
   delete[] m_pFieldInfo;
   m_pFieldInfo = table;
   m_wFieldNum = static_cast<uint16_t>(total);
+  // The index follows the table: the records kept stand where they stood. Without room for it
+  // the lookups walk the table, as for a short one.
+  if (replace || total < kIndexedFields) {
+    delete[] m_pFieldFirst;
+    m_pFieldFirst = nullptr;
+  }
+  if (total >= kIndexedFields) {
+    uint32_t from = kept;
+    if (m_pFieldFirst == nullptr) {
+      m_pFieldFirst = new (std::nothrow) uint16_t[kFieldNumbers]();
+      from = 0;
+    }
+    if (m_pFieldFirst) IndexFields(m_pFieldFirst, m_pFieldInfo, from, total);
+  }
   return 1;
 }
 
@@ -80,7 +119,8 @@ int CQdDict::SetStruct(const uint16_t* numbers, uint16_t count, int replace) {
     for (uint32_t i = 0; i < count; ++i) table[kept + i].wStructID = numbers[i];
   }
   if (replace)
-    for (uint32_t i = 0; i < m_wStructNum; ++i) delete[] m_pStructInfo[i].pwFieldID;
+    for (uint32_t i = 0; i < m_wStructNum; ++i)
+      vz::DeleteFieldList(m_pFieldLists, m_pStructInfo[i].pwFieldID);
   if (table == nullptr) {
     if (replace) {
       delete[] m_pStructInfo;
@@ -104,9 +144,9 @@ int CQdDict::SetStructField(uint16_t structID, const uint16_t* fields, uint16_t 
   if (at < 0) return 0;
   tagQDSTRUCT_INFO& s = m_pStructInfo[at];
   if ((s.pwFieldID != nullptr || s.wFieldNum != 0) && !replace) return 0;
-  uint16_t* list = new (std::nothrow) uint16_t[count];
+  uint16_t* list = vz::NewFieldList(m_pFieldLists, count);
   if (list != nullptr) std::memcpy(list, fields, sizeof(uint16_t) * count);
-  delete[] s.pwFieldID;
+  vz::DeleteFieldList(m_pFieldLists, s.pwFieldID);
   s.pwFieldID = nullptr;
   s.wFieldNum = 0;
   if (list == nullptr) return 0;
@@ -116,7 +156,10 @@ int CQdDict::SetStructField(uint16_t structID, const uint16_t* fields, uint16_t 
 }
 
 void CQdDict::Cleanup() {
-  for (uint32_t i = 0; i < m_wStructNum; ++i) delete[] m_pStructInfo[i].pwFieldID;
+  delete[] m_pFieldFirst;
+  m_pFieldFirst = nullptr;
+  for (uint32_t i = 0; i < m_wStructNum; ++i)
+    vz::DeleteFieldList(m_pFieldLists, m_pStructInfo[i].pwFieldID);
   delete[] m_pStructInfo;
   m_pStructInfo = nullptr;
   m_wStructNum = 0;
@@ -186,6 +229,9 @@ int CQdDict::OverrideAnswerStructField(uint16_t structID, const uint16_t* fields
 }
 
 int CQdDict::CompressDict() {
+  // Drops the index before its lookups below see the table move.
+  delete[] m_pFieldFirst;
+  m_pFieldFirst = nullptr;
   bool* fieldKept = new (std::nothrow) bool[m_wFieldNum + 1u]();
   bool* structKept = new (std::nothrow) bool[m_wStructNum + 1u]();
   if (fieldKept == nullptr || structKept == nullptr) {
@@ -213,7 +259,7 @@ int CQdDict::CompressDict() {
     if (structKept[i]) {
       m_pStructInfo[keptStructs++] = m_pStructInfo[i];
     } else {
-      delete[] m_pStructInfo[i].pwFieldID;
+      vz::DeleteFieldList(m_pFieldLists, m_pStructInfo[i].pwFieldID);
     }
   }
   m_wStructNum = static_cast<uint16_t>(keptStructs);

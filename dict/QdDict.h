@@ -169,4 +169,14 @@ class VIVOZUZAR_API CQdDict {
   uint16_t m_wFieldNum;
   tagQDSTRUCT_INFO* m_pStructInfo;  // structure table in registration order; null when empty
   uint16_t m_wStructNum;
+  // For each field number, its first position in the field table plus 1 (0: not there), kept by
+  // the field worker with the table once it holds kIndexedFields records or more, so that
+  // FindFieldInfo (and with it the check of every listed field) looks up instead of walking the
+  // table. Null otherwise, and dropped by everything else that changes the table.
+  uint16_t* m_pFieldFirst = nullptr;
+
+ private:
+  // The first of the structures' field lists, which are chained so that leak checkers find them
+  // while a dictionary lives to the end of the process (the records hold them unaligned).
+  void* m_pFieldLists;
 };

@@ -96,6 +96,10 @@ int CQdDict2::MappingFieldIndex(uint16_t structID, uint16_t& column) const {
   return 1;
 }
 
+int CQdDict2::MapsStruct(uint16_t structID) const {
+  return m_pFieldsMapper && m_pFieldsMapper->FindMappedStruct(structID) ? 1 : 0;
+}
+
 uint16_t CQdDict2::GetFieldNumNoMapping(uint16_t structID) const {
   return PlainFieldNum(structID);
 }

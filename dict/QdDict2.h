@@ -96,6 +96,9 @@ class VIVOZUZAR_API CQdDict2 : public CQdDict {
   // replaced by the dictionary column of the value it shows; otherwise, and for a column at or
   // beyond the displayed count, it is left unchanged.
   int MappingFieldIndex(uint16_t structID, uint16_t& column) const;
+  // 1 when MappingFieldIndex may change a column of the structure (the mapping is enabled and
+  // maps it), else 0: then it leaves every column as it is.
+  int MapsStruct(uint16_t structID) const;
 
   // The dictionary's own tables, whatever the mapping says.
   uint16_t GetFieldNumNoMapping(uint16_t structID) const;

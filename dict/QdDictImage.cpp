@@ -7,6 +7,7 @@
 #include <new>
 
 #include "codec/Coding.h"
+#include "dict/FieldList.h"
 #include "dict/FieldRecordImage.h"
 #include "dict/QdDict.h"
 #include "dict/QdDict2.h"
@@ -68,7 +69,7 @@ int CQdDict::ImportCommonSafe(const void* buffer, uint32_t size, uint32_t& used)
     if (!LoadStructHead(in, size, at, n, id, 1)) return 0;
     uint16_t* list = nullptr;
     if (n != 0) {
-      list = new (std::nothrow) uint16_t[n];
+      list = vz::NewFieldList(m_pFieldLists, n);
       if (list == nullptr) return 0;
       LoadU16Array(in + at, list, n);
     }

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <new>
 
+#include "dict/FieldList.h"
+
 namespace {
 
 const uint32_t kMaxEntries = 0xFFFF;  // counts are 16-bit
@@ -22,7 +24,7 @@ CFieldsMapper::~CFieldsMapper() {}
 
 void CFieldsMapper::Reset() {
   for (uint32_t i = 0; i < structNum; ++i) {
-    delete[] structInfo[i].pwFieldID;
+    vz::DeleteFieldList(fieldLists, structInfo[i].pwFieldID);
     delete[] fieldIndex[i];
   }
   delete[] structInfo;
@@ -97,14 +99,14 @@ int CFieldsMapper::AppendStruct(uint16_t structID, const uint16_t* fieldIDs,
   uint16_t* ids = nullptr;
   uint16_t* cols = nullptr;
   if (count) {
-    ids = new (std::nothrow) uint16_t[count];
+    ids = vz::NewFieldList(fieldLists, count);
     cols = new (std::nothrow) uint16_t[count];
   }
   tagQDSTRUCT_INFO* grownInfo = new (std::nothrow) tagQDSTRUCT_INFO[structNum + 1u];
   uint16_t** grownIndex = new (std::nothrow) uint16_t*[structNum + 1u];
   if ((count && (ids == nullptr || cols == nullptr)) || grownInfo == nullptr ||
       grownIndex == nullptr) {
-    delete[] ids;
+    vz::DeleteFieldList(fieldLists, ids);
     delete[] cols;
     delete[] grownInfo;
     delete[] grownIndex;

@@ -86,4 +86,8 @@ class CFieldsMapper {
 
  private:
   int32_t FindStruct(uint16_t structID) const;
+
+  // The first of the structures' displayed field lists, chained so that leak checkers find them
+  // (the records hold them unaligned; dict/FieldList.h).
+  void* fieldLists = nullptr;
 };

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "codec/Coding.h"
+#include "dict/FieldList.h"
 #include "dict/FieldRecordImage.h"
 #include "mapper/FieldsMapper.h"
 
@@ -70,10 +71,10 @@ int CFieldsMapper::ImportMapper(const void* buffer, uint32_t size, uint32_t& use
     uint16_t* ids = nullptr;
     uint16_t* cols = nullptr;
     if (n != 0) {
-      ids = new (std::nothrow) uint16_t[n];
+      ids = vz::NewFieldList(fieldLists, n);
       cols = new (std::nothrow) uint16_t[n];
       if (ids == nullptr || cols == nullptr) {
-        delete[] ids;
+        vz::DeleteFieldList(fieldLists, ids);
         delete[] cols;
         return 0;
       }

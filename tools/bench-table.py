@@ -5,8 +5,11 @@
         --benchmark_out=run.json --benchmark_out_format=json
     python3 tools/bench-table.py run.json
 
-Each pair (anchor, library) becomes one row: the anchor's and the library's median time and the
-median of the library's "ratio" counter (anchor time / library time). Benchmarks without an
+Each pair (anchor, library) becomes one row: the anchor's and the library's median time, the time
+per item where the benchmark counts items (anchor / library), and the median of the library's
+"ratio" counter (anchor time / library time). A library side named <work>_<kind>/library whose
+work has no anchor of its own is paired with the anchor of <work> (the message reads by column
+and by field number share the anchor that parses and reads every field). Benchmarks without an
 anchor get a row of their own with their counters.
 """
 import json
@@ -39,18 +42,27 @@ def main():
     for name, b in runs.items():
         work, _, side = name.rpartition("/")
         if side == "library" and "ratio" in b:
-            anchor = next((runs[n] for n in runs if n.startswith(work + "/") and n != name), None)
+            anchor = None
+            for w in (work, work.rsplit("_", 1)[0]):
+                anchor = anchor or next(
+                    (runs[n] for n in runs if n.startswith(w + "/") and n.rsplit("/", 1)[1] != "library"),
+                    None)
             pairs.append((work, anchor, b))
-        elif side in ("openssl", "memcpy", "libxml2"):
+        elif side in ("openssl", "memcpy", "libxml2", "quickfix"):
             continue
         else:
             single.append((name, b))
-    print("| work | anchor | anchor time | library time | ratio |")
-    print("|---|---|---|---|---|")
+    print("| work | anchor | anchor time | library time | ns per item | ratio |")
+    print("|---|---|---|---|---|---|")
     for work, anchor, b in pairs:
         side = anchor.get("run_name", anchor["name"]).rsplit("/", 1)[1] if anchor else "-"
-        print("| %s | %s | %s | %s | **%.2f** |" % (
-            work, side, fmt_time(anchor) if anchor else "-", fmt_time(b), b["ratio"]))
+        per = "-"
+        if "ns_per_item" in b:
+            per = "%.1f" % b["ns_per_item"]
+            if anchor and "ns_per_item" in anchor:
+                per = "%.1f / %s" % (anchor["ns_per_item"], per)
+        print("| %s | %s | %s | %s | %s | **%.2f** |" % (
+            work, side, fmt_time(anchor) if anchor else "-", fmt_time(b), per, b["ratio"]))
     print()
     print("| work | time | ns per item | heap calls per run |")
     print("|---|---|---|---|")

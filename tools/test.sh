@@ -9,8 +9,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev googletest libgtest-dev libssl-dev
-  libxml2-dev libbenchmark-dev libcli11-dev g++-mingw-w64-i686 wine wine32:i386 pkgconf dpkg-dev
-  pybind11-dev python3-dev python3-pytest g++-multilib libc6-dev-i386 valgrind)
+  libxml2-dev libbenchmark-dev libquickfix-dev libcli11-dev g++-mingw-w64-i686 wine wine32:i386
+  pkgconf dpkg-dev pybind11-dev python3-dev python3-pytest g++-multilib libc6-dev-i386 valgrind)
 # shellcheck source=tools/ensure-packages.sh
 . tools/ensure-packages.sh
 ensure_packages "${packages[@]}"

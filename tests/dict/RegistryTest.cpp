@@ -117,6 +117,47 @@ TEST(Registry, RepeatedNumbersFindTheFirst) {
   EXPECT_EQ(d.RegisterStructField(4, l, 1), 0);  // the first structure 4 already has its list
 }
 
+// Large tables are looked up through an index of first places: every number finds the record
+// a walk of the table finds, through every call that changes the table.
+struct Table : TestDict {
+  const tagFIELDINFO* Record(uint16_t i) const { return m_pFieldInfo + i; }
+  uint16_t Count() const { return m_wFieldNum; }
+};
+
+TEST(Registry, IndexedLookupsFindWhatAWalkFinds) {
+  auto walk = [](const Table& d, uint16_t id) -> const tagFIELDINFO* {
+    for (uint16_t i = 0; i < d.Count(); ++i)
+      if (d.Record(i)->wFieldID == id) return d.Record(i);
+    return nullptr;
+  };
+  auto check = [&](Table& d, const char* after) {
+    for (uint32_t id = 0; id < 400; ++id) {
+      ASSERT_EQ(d.GetFieldInfo(static_cast<uint16_t>(id)), walk(d, static_cast<uint16_t>(id)))
+          << after << ": field " << id;
+    }
+  };
+  for (uint16_t n : {10, 63, 64, 65, 300}) {
+    Table d;
+    std::vector<tagFIELDINFO> f;
+    for (uint16_t i = 0; i < n; ++i) f.push_back(Field(static_cast<uint16_t>(3 * i % 250 + 1)));
+    ASSERT_EQ(d.RegisterFieldInfo(f.data(), n), 1);  // repeats allowed when replacing
+    check(d, "replace");
+    std::vector<tagFIELDINFO> more;
+    for (uint16_t i = 0; i < 40; ++i) more.push_back(Field(static_cast<uint16_t>(260 + i)));
+    ASSERT_EQ(d.RegisterFieldInfoNonStd(more.data(), 40), 1);
+    check(d, "append");
+    const uint16_t pair[] = {5, 6};
+    ASSERT_EQ(d.RegisterStruct(pair, 2), 1);
+    const uint16_t listed[] = {260, 1, 7, 299};
+    ASSERT_EQ(d.RegisterStructField(5, listed, 4), 1);
+    ASSERT_EQ(d.RegisterStructField(6, listed + 1, 2), 1);
+    const uint16_t missing[] = {260, 301};
+    EXPECT_EQ(d.RegisterStructFieldNonStd(5, missing, 2), 0);
+    ASSERT_EQ(d.CompressDict(), 1);
+    check(d, "compress");
+  }
+}
+
 TEST(Registry, StructFieldRefusals) {
   TestDict d;
   d.Build({1, 2}, {{2, {}}, {4, {1}}, {5, {}}});
