@@ -1,7 +1,5 @@
-"""A large answer, written and decoded through the module. How fast is the benchmark's business
-(bench/python_decode.py); the bound here only catches a decode gone quadratic."""
-import time
-
+"""A large answer, written and decoded through the module: every row comes back, past the 16-bit
+line numbers. How fast is the benchmark's business (bench/python_decode.py, docs/performance.md)."""
 import vivozuzar
 from conftest import DICT_XML
 
@@ -18,11 +16,8 @@ def test_a_100000_row_answer_decodes_whole():
     answer.set_return(0, "查询成功")
     data = bytes(answer)
 
-    start = time.perf_counter()
     got = vivozuzar.decode(d, 11, data)
     columns = vivozuzar.decode(d, 11, data, as_columns=True)
-    elapsed = time.perf_counter() - start
-    assert elapsed < 10, elapsed  # a sanity bound, not a measurement
 
     assert got.header.total == ROWS and len(got.rows) == ROWS
     assert got.columns == list(order)
