@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Tool.h"
+#include "dict/DictFileGrammar.h"
 
 namespace qdtool {
 
@@ -64,12 +65,12 @@ int DictExport(const std::string& path, const std::string& mapper, const std::st
 int DictXml(const std::string& path, const std::string& out) {
   std::unique_ptr<CQdDict2> dict = LoadDictionary(path, "");
   const DictImage image = ParseImage(ExportImage(*dict));
-  if (image.fields.size() > 8192)
-    throw ToolError(
-        Format("%zu fields: a dictionary file holds at most 8192", image.fields.size()));
-  if (image.structs.size() > 8192)
-    throw ToolError(
-        Format("%zu structures: a dictionary file holds at most 8192", image.structs.size()));
+  if (image.fields.size() > size_t{vz::kDictMaxFields})
+    throw ToolError(Format("%zu fields: a dictionary file holds at most %d", image.fields.size(),
+                           vz::kDictMaxFields));
+  if (image.structs.size() > size_t{vz::kDictMaxStructs})
+    throw ToolError(Format("%zu structures: a dictionary file holds at most %d",
+                           image.structs.size(), vz::kDictMaxStructs));
   if (!image.mappedFields.empty() || !image.mappedStructs.empty())
     Warn("the image's field mapping is not part of a dictionary file and is left out");
   if (image.reserved != 0) Warn(Format("the reserved value %u is left out", image.reserved));
@@ -121,9 +122,9 @@ int DictXml(const std::string& path, const std::string& out) {
     if (used[s.id]) throw ToolError(Format("structure %u appears twice in the image", s.id));
     used[s.id] = true;
     if (s.fields.empty()) throw ToolError(Format("structure %u has no field list", s.id));
-    if (s.fields.size() > 1024)
-      throw ToolError(Format("structure %u lists %zu fields: a dictionary file lists at most 1024",
-                             s.id, s.fields.size()));
+    if (s.fields.size() > size_t{vz::kDictMaxListFields})
+      throw ToolError(Format("structure %u lists %zu fields: a dictionary file lists at most %d",
+                             s.id, s.fields.size(), vz::kDictMaxListFields));
     const char* tag = s.id % 2 == 0 ? "request" : "response";
     std::string text = Format("      <%s id=\"%u\">", tag, s.id);
     for (uint16_t f : s.fields) {
