@@ -77,7 +77,8 @@ void CheckImage(const DictImage& image) {
 
 FileFields NameFields(const DictImage& image) {
   FileFields ff;
-  for (const tagFIELDINFO& info : image.fields) {
+  for (const tagFIELDINFO& f : image.fields) {
+    const tagFIELDINFO info = f;  // a packed record: its members bind to no reference in place
     const int k = ff.seen[info.wFieldID]++;
     ff.names.push_back(k ? Format("f%u_%d", info.wFieldID, k) : Format("f%u", info.wFieldID));
     if (info.byType) ff.types[info.byType] = true;
