@@ -22,6 +22,7 @@
 #include "codec/Scratch.h"
 #include "common/QdCache.h"
 #include "common/QdCommon.h"
+#include "lib/vivozuzar_c.h"
 #include "mapper/FieldsMapper.h"
 #include "module/ModuleLoader.h"
 #include "stream/Polymer.h"
@@ -612,6 +613,108 @@ TEST(AllocationFailure, LoaderUnloadsTheModuleAndKeepsTheSearchPath) {
     setenv("LD_LIBRARY_PATH", keep.c_str(), 1);
   else
     unsetenv("LD_LIBRARY_PATH");
+}
+
+// ---- the C interface ------------------------------------------------------------------------
+
+// Each handle's creation reports VZ_E_NOMEM with a null handle when the handle itself cannot be
+// had; the cache's store reports
+// VZ_E_NOMEM; the image export's own room refused is VZ_E_NOMEM; an image import that cannot
+// have its memory fails (the library tells no memory from a bad image there) and leaves a
+// dictionary that can be used and freed.
+TEST(AllocationFailure, CInterfaceReportsNoMemory) {
+  struct Case {
+    const char* name;
+    std::function<int()> op;  // creates, runs and frees whatever it needs; returns the status
+  };
+  TestDict source(5, 6);
+  const std::vector<unsigned char> image = QuoteImage(source);
+  const Case cases[] = {
+      {"vz_dict_create",
+       [] {
+         vz_dict* d = reinterpret_cast<vz_dict*>(1);
+         const int r = vz_dict_create(1, 2, &d);
+         EXPECT_EQ(d == nullptr, r == VZ_E_NOMEM);
+         vz_dict_free(d);
+         return r;
+       }},
+      {"vz_cache_create",
+       [] {
+         vz_cache* c = reinterpret_cast<vz_cache*>(1);
+         const int r = vz_cache_create(&c);
+         EXPECT_EQ(c == nullptr, r == VZ_E_NOMEM);
+         vz_cache_free(c);
+         return r;
+       }},
+      {"vz_cookies_create",
+       [] {
+         vz_cookies* c = reinterpret_cast<vz_cookies*>(1);
+         const int r = vz_cookies_create(&c);
+         EXPECT_EQ(c == nullptr, r == VZ_E_NOMEM);
+         vz_cookies_free(c);
+         return r;
+       }},
+  };
+  for (const Case& c : cases) {
+    EveryAllocationFails(c.name, [&](uint64_t n) {
+      FailNthAllocation fail(n);
+      const int r = c.op();
+      const bool hit = fail.Disarm();
+      // The handle is the first allocation; the dictionary's mapper, refused after it, leaves a
+      // dictionary that works without a mapping.
+      EXPECT_EQ(r, hit && n == 1 ? VZ_E_NOMEM : VZ_OK) << c.name;
+      return hit;
+    });
+  }
+
+  vz_dict* d = nullptr;
+  ASSERT_EQ(vz_dict_create(0, 0, &d), VZ_OK);
+  EveryAllocationFails("vz_message_create", [&](uint64_t n) {
+    vz_message* m = reinterpret_cast<vz_message*>(1);
+    FailNthAllocation fail(n);
+    const int r = vz_message_create(d, nullptr, &m);
+    const bool hit = fail.Disarm();
+    EXPECT_EQ(r, hit ? VZ_E_NOMEM : VZ_OK);
+    EXPECT_EQ(m == nullptr, hit);
+    vz_message_free(m);
+    return hit;
+  });
+  EveryAllocationFails("vz_cache_set", [&](uint64_t n) {
+    vz_cache* c = nullptr;
+    EXPECT_EQ(vz_cache_create(&c), VZ_OK);
+    FailNthAllocation fail(n);
+    const int r = vz_cache_set(c, 7, "abc", 3);
+    const bool hit = fail.Disarm();
+    EXPECT_EQ(r, hit ? VZ_E_NOMEM : VZ_OK);
+    vz_cache_free(c);
+    return hit;
+  });
+  EveryAllocationFails("vz_dict_import_image", [&](uint64_t n) {
+    vz_dict* target = nullptr;
+    EXPECT_EQ(vz_dict_create(0, 0, &target), VZ_OK);
+    size_t used = 0;
+    FailNthAllocation fail(n);
+    const int r = vz_dict_import_image(target, image.data(), image.size(), &used);
+    const bool hit = fail.Disarm();
+    EXPECT_EQ(r, hit ? VZ_E_INVALID : VZ_OK) << n;
+    uint16_t count = 0;
+    EXPECT_EQ(vz_dict_struct_count(target, &count), VZ_OK);
+    vz_dict_free(target);
+    return hit;
+  });
+  ASSERT_EQ(vz_dict_import_image(d, image.data(), image.size(), nullptr), VZ_OK);
+  EveryAllocationFails("vz_dict_export_image (length asked)", [&](uint64_t n) {
+    size_t length = 0;
+    FailNthAllocation fail(n);
+    const int r = vz_dict_export_image(d, nullptr, 0, &length);
+    const bool hit = fail.Disarm();
+    EXPECT_EQ(r, hit ? VZ_E_NOMEM : VZ_E_TOO_SMALL);
+    if (!hit) {
+      EXPECT_EQ(length, image.size());
+    }
+    return hit;
+  });
+  vz_dict_free(d);
 }
 
 // ---- the blob container and the byte stream never allocate -----------------------------------
