@@ -58,30 +58,42 @@ std::string BadBlock() {
   return Base64Of(std::string(reinterpret_cast<char*>(block), 8));
 }
 
-// Escaped text of n characters before the damage: plain letters, or letters with a valid pair
-// every seven characters, so that the vector decoder has blocks with pairs before the bad one.
-std::string Lead(size_t n, bool pairs) {
+// How the escaped text before the damage is made: plain letters; letters with a valid pair
+// every seven characters, so that the vector decoder has blocks with pairs before the bad one;
+// nothing but pairs, so that it takes the bad block byte by byte as a dense one.
+enum LeadKind { kPlain, kSparse, kDense };
+
+std::string Lead(size_t n, LeadKind kind) {
   std::string s;
-  while (s.size() < n) s += pairs && s.size() % 7 == 6 && s.size() + 2 <= n ? "\\s" : "a";
+  while (s.size() < n) {
+    const bool pair =
+        s.size() + 2 <= n && (kind == kDense || (kind == kSparse && s.size() % 7 == 6));
+    s += pair ? (s.size() % 4 ? "\\\\" : "\\n") : "a";
+  }
   return s;
+}
+
+const char* Named(LeadKind kind) {
+  return kind == kPlain ? "" : kind == kSparse ? " with pairs" : " of pairs";
 }
 
 std::vector<Damaged> DamagedItems() {
   std::vector<Damaged> table;
   std::vector<size_t> leads;
   for (size_t n = 0; n <= 40; ++n) leads.push_back(n);  // every place in and across blocks
-  for (size_t n : {47, 48, 63, 64, 80, 81, 100, 160, 250}) leads.push_back(n);
+  // 4100: an item longer than the scratch kept on the stack.
+  for (size_t n : {47, 48, 63, 64, 80, 81, 100, 160, 250, 4100}) leads.push_back(n);
   for (size_t n : leads) {
-    for (bool pairs : {false, true}) {
+    for (LeadKind kind : {kPlain, kSparse, kDense}) {
       for (const char* bad : {"\\q", "\\9", "\\\xFF"}) {
         for (size_t tail : {0, 3, 100}) {
-          table.push_back({Lead(n, pairs) + bad + std::string(tail, 'b'), kAlways,
-                           "bad escape after " + std::to_string(n) + (pairs ? " with pairs" : "") +
-                               ", tail " + std::to_string(tail)});
+          table.push_back({Lead(n, kind) + bad + std::string(tail, 'b'), kAlways,
+                           "bad escape after " + std::to_string(n) + Named(kind) + ", tail " +
+                               std::to_string(tail)});
         }
       }
-      table.push_back({Lead(n, pairs) + "\\", kAlways,
-                       "lone backslash after " + std::to_string(n) + (pairs ? " with pairs" : "")});
+      table.push_back({Lead(n, kind) + "\\", kAlways,
+                       "lone backslash after " + std::to_string(n) + Named(kind)});
     }
   }
   const std::string good = Base64Of("hello, world");
@@ -213,8 +225,8 @@ TEST(RefusedRead, EveryFormLeavesItsOutputEmpty) {
       Answer a(d.item);
       const uint16_t itemLen = static_cast<uint16_t>(d.item.size());
       // Room for the escaped text (the plain item decoded straight into the output), more than
-      // it, and less (decoded in scratch first).
-      const uint16_t rooms[] = {itemLen, static_cast<uint16_t>(itemLen + 1), 300, 5};
+      // it, and less (decoded in scratch first), down to a single byte.
+      const uint16_t rooms[] = {itemLen, static_cast<uint16_t>(itemLen + 1), 300, 5, 1};
       for (const Form& f : Forms()) {
         for (int flags = 0; flags < 4; ++flags) {
           const int e = flags & 1, b = flags >> 1;
@@ -302,7 +314,8 @@ TEST(RefusedRead, EscapeDecodeLeavesOnlyTheBytesBeforeTheDamage) {
       const int k = EscapeDecode(d.item.data(), static_cast<int32_t>(damage), before.data(),
                                  static_cast<int32_t>(before.size()));
       ASSERT_GE(k, 0) << d.what;
-      for (int32_t room : {static_cast<int32_t>(d.item.size()), 400}) {
+      for (int32_t room :
+           {static_cast<int32_t>(d.item.size()), static_cast<int32_t>(d.item.size() + 48)}) {
         std::vector<unsigned char> out(static_cast<size_t>(room) + 16, kMark);
         ASSERT_EQ(
             EscapeDecode(d.item.data(), static_cast<int32_t>(d.item.size()), out.data(), room), -1)
