@@ -24,6 +24,14 @@ using vz::ParseDecimal;
 using vz::Scratch;
 using vz::SkipItems;
 
+// The read every item read ends in is compiled with the search and the decode of short items
+// inside it: one call per read instead of a chain of them.
+#if defined(__GNUC__)
+#define VZ_READ_FLAT __attribute__((flatten))
+#else
+#define VZ_READ_FLAT
+#endif
+
 namespace {
 
 constexpr uint32_t kNoLine = 0xFFFFFFFF;
@@ -49,6 +57,30 @@ inline int UnescapeShort(const char* item, uint32_t n, unsigned char* out) {
     out[o++] = b;
   }
   return static_cast<int>(o);
+}
+
+#if defined(__SSE2__)
+// 16 bytes of 0xFF, then 16 zero bytes: the 16 bytes at kFirstBytes + 16 - n keep the first n
+// bytes of a vector and clear the rest.
+alignas(16) const unsigned char kFirstBytes[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                   0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+#endif
+
+// output[0, capacity) = 0. Outputs of 16 to 64 bytes, the usual room for a code, a name or a
+// number, get four overlapping stores instead of the call.
+inline void ZeroFill(unsigned char* output, uint32_t capacity) {
+#if defined(__SSE2__)
+  if (capacity >= 16 && capacity <= 64) {
+    const __m128i zero = _mm_setzero_si128();
+    const uint32_t half = capacity > 32 ? capacity - 32 : 0;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(output), zero);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(output + half), zero);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(output + (capacity > 32 ? 16 : 0)), zero);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(output + capacity - 16), zero);
+    return;
+  }
+#endif
+  std::memset(output, 0, capacity);
 }
 
 // Offset just after the first line separator at or after from, within text[0, limit) and
@@ -142,7 +174,9 @@ int CQdCommon::FindFieldByIndex(uint16_t column, uint32_t* start, uint32_t* end,
       return 1;
     }
     if (c.end >= limit || text[c.end] != '|') return 0;
-    p = SkipItems(text, c.end + 1, limit, column - c.column - 1u);
+    // The next column, the usual step, starts just after the cursor's "|": no count to make.
+    p = column == c.column + 1u ? c.end + 1
+                                : SkipItems(text, c.end + 1, limit, column - c.column - 1u);
   } else {
     p = SkipItems(text, line, limit, column);
   }
@@ -237,11 +271,12 @@ uint32_t CQdCommon::GetContentLen() {
   return m_dwBufferLen - offset;
 }
 
-int CQdCommon::GetItemBinaryValueWithMapper(uint16_t column, uint16_t capacity,
-                                            unsigned char* output, uint16_t* length, int encipher,
-                                            int base64, uint32_t lineOffset, int mapping) {
+VZ_READ_FLAT int CQdCommon::GetItemBinaryValueWithMapper(uint16_t column, uint16_t capacity,
+                                                         unsigned char* output, uint16_t* length,
+                                                         int encipher, int base64,
+                                                         uint32_t lineOffset, int mapping) {
   if (capacity == 0 || !output || !length) return 0;
-  std::memset(output, 0, capacity);
+  ZeroFill(output, capacity);
   uint32_t start = 0, end = 0;
   if (!FindFieldByIndex(column, &start, &end, lineOffset, mapping)) return 0;
   const char* item = m_stBinding.buffer + start;
@@ -253,6 +288,23 @@ int CQdCommon::GetItemBinaryValueWithMapper(uint16_t column, uint16_t capacity,
   // output is decoded straight into it. A refusal there leaves the bytes decoded before it
   // (never more than itemLen), and the output must read as empty.
   if (!encipher && !base64 && itemLen <= capacity) {
+#if defined(__SSE2__)
+    // An item of up to 16 characters without a backslash is its value: one load of the 16
+    // characters from its start (all within the search limit), the ones past the item cleared,
+    // one store into the zero-filled output.
+    if (itemLen <= 16 && capacity >= 16 && m_dwSearchLimit - start >= 16) {
+      const __m128i keep =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(kFirstBytes + 16 - itemLen));
+      const __m128i x =
+          _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(item)), keep);
+      const __m128i slash = _mm_cmpeq_epi8(x, _mm_set1_epi8('\\'));
+      if (_mm_movemask_epi8(slash) == 0) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(output), x);
+        *length = static_cast<uint16_t>(itemLen);
+        return 1;
+      }
+    }
+#endif
     const int n = itemLen <= kShortItem
                       ? UnescapeShort(item, itemLen, output)
                       : EscapeDecode(item, static_cast<int32_t>(itemLen), output, capacity);
