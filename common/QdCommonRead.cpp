@@ -25,11 +25,14 @@ using vz::Scratch;
 using vz::SkipItems;
 
 // The read every item read ends in is compiled with the search and the decode of short items
-// inside it: one call per read instead of a chain of them.
+// inside it: one call per read instead of a chain of them. What runs once per record stays
+// out of the lookups that run per item.
 #if defined(__GNUC__)
 #define VZ_READ_FLAT __attribute__((flatten))
+#define VZ_READ_COLD __attribute__((noinline, cold))
 #else
 #define VZ_READ_FLAT
+#define VZ_READ_COLD
 #endif
 
 namespace {
@@ -97,7 +100,7 @@ uint32_t NextLine(const char* text, uint32_t limit, uint32_t from) {
 // ---- the searches of an item ---------------------------------------------------------------
 // Here, beside the reads that call them on every item, so that they are compiled into them.
 
-bool CQdCommon::FieldsDistinct() {
+VZ_READ_COLD bool CQdCommon::FieldsDistinct() {
   if (m_nFieldsDistinct < 0) {
     const tagQDSTRUCT_INFO* info = m_stBinding.structInfo;
     const uint16_t* ids = info->pwFieldID;
