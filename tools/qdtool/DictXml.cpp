@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Tool.h"
+#include "dict/DictFileGrammar.h"
 
 namespace qdtool {
 
@@ -53,6 +54,105 @@ std::string Attribute(const char* name, const std::string& value, uint16_t field
   return Format(" %s=%c", name, q) + value + q;
 }
 
+// The image's field records as a dictionary file names them (the first record of a number
+// "f<n>", later ones "f<n>_<k>"), and the type and alignment codes they use.
+struct FileFields {
+  std::map<uint16_t, int> seen;  // the records of each number
+  std::vector<std::string> names;
+  std::map<unsigned, bool> types, aligns;
+};
+
+// Refuses an image over the limits of a dictionary file; warns about the parts it leaves out.
+void CheckImage(const DictImage& image) {
+  if (image.fields.size() > size_t{vz::kDictMaxFields})
+    throw ToolError(Format("%zu fields: a dictionary file holds at most %d", image.fields.size(),
+                           vz::kDictMaxFields));
+  if (image.structs.size() > size_t{vz::kDictMaxStructs})
+    throw ToolError(Format("%zu structures: a dictionary file holds at most %d",
+                           image.structs.size(), vz::kDictMaxStructs));
+  if (!image.mappedFields.empty() || !image.mappedStructs.empty())
+    Warn("the image's field mapping is not part of a dictionary file and is left out");
+  if (image.reserved != 0) Warn(Format("the reserved value %u is left out", image.reserved));
+}
+
+FileFields NameFields(const DictImage& image) {
+  FileFields ff;
+  for (const tagFIELDINFO& f : image.fields) {
+    const tagFIELDINFO info = f;  // a packed record: its members bind to no reference in place
+    const int k = ff.seen[info.wFieldID]++;
+    ff.names.push_back(k ? Format("f%u_%d", info.wFieldID, k) : Format("f%u", info.wFieldID));
+    if (info.byType) ff.types[info.byType] = true;
+    if (info.byAlign) ff.aligns[info.byAlign] = true;
+    bool tail = false;
+    for (size_t i = Description(info).size(); i < sizeof info.szDesc; ++i)
+      tail |= info.szDesc[i] != 0;
+    for (uint8_t b : info.byReserved) tail |= b != 0;
+    if (tail)
+      Warn(Format("field %u: bytes after its description or in its reserved bytes are left out",
+                  info.wFieldID));
+  }
+  return ff;
+}
+
+// The file up to its sessions: version, build number, types, alignments, fields.
+std::string HeadXml(const DictImage& image, const FileFields& ff) {
+  std::string xml = "<?xml version=\"1.0\" encoding=\"GBK\"?>\n<root>\n";
+  xml += "  <version>" + VersionForFile(image.version) + "</version>\n";
+  xml += Format("  <buildno>%u</buildno>\n", image.buildNo);
+  xml += "  <types>\n";
+  for (const auto& t : ff.types)
+    xml += Format("    <type id=\"%u\" name=\"t%u\"/>\n", t.first, t.first);
+  xml += "  </types>\n  <aligns>\n";
+  for (const auto& a : ff.aligns)
+    xml += Format("    <align id=\"%u\" name=\"a%u\"/>\n", a.first, a.first);
+  xml += "  </aligns>\n  <fields>\n";
+  for (size_t i = 0; i < image.fields.size(); ++i) {
+    const tagFIELDINFO info = image.fields[i];
+    xml += Format("    <field id=\"%u\" name=\"%s\"", info.wFieldID, ff.names[i].c_str());
+    xml += Attribute("desc", Description(info), info.wFieldID);
+    if (info.byType) xml += Format(" type=\"t%u\"", info.byType);
+    if (info.byAlign) xml += Format(" align=\"a%u\"", info.byAlign);
+    xml += Format(" width=\"%u\" visible=\"%u\" cache=\"%u\"/>\n", info.wWidth, info.byVisible,
+                  info.byCache);
+  }
+  return xml + "  </fields>\n";
+}
+
+// One request or response of a session; used records the numbers already written.
+std::string StructureXml(const ImageStruct& s, const FileFields& ff,
+                         std::map<uint16_t, bool>& used) {
+  if (s.id <= 2)
+    throw ToolError(Format("structure %u: a dictionary file numbers structures from 3", s.id));
+  if (used[s.id]) throw ToolError(Format("structure %u appears twice in the image", s.id));
+  used[s.id] = true;
+  if (s.fields.empty()) throw ToolError(Format("structure %u has no field list", s.id));
+  if (s.fields.size() > size_t{vz::kDictMaxListFields})
+    throw ToolError(Format("structure %u lists %zu fields: a dictionary file lists at most %d",
+                           s.id, s.fields.size(), vz::kDictMaxListFields));
+  const char* tag = s.id % 2 == 0 ? "request" : "response";
+  std::string text = Format("      <%s id=\"%u\">", tag, s.id);
+  for (uint16_t f : s.fields) {
+    if (f == 0 || ff.seen.find(f) == ff.seen.end())
+      throw ToolError(Format("structure %u lists field %u, which the field table lacks", s.id, f));
+    text += Format("<f%u/>", f);
+  }
+  return text + Format("</%s>\n", tag);
+}
+
+// The sessions and the file's end: a request and the answer right after it share a session.
+std::string SessionsXml(const DictImage& image, const FileFields& ff) {
+  std::string xml = "  <sessions>\n";
+  std::map<uint16_t, bool> used;
+  for (size_t i = 0; i < image.structs.size(); ++i) {
+    const ImageStruct& s = image.structs[i];
+    xml += "    <session>\n" + StructureXml(s, ff, used);
+    if (s.id % 2 == 0 && i + 1 < image.structs.size() && image.structs[i + 1].id == s.id + 1)
+      xml += StructureXml(image.structs[++i], ff, used);
+    xml += "    </session>\n";
+  }
+  return xml + "  </sessions>\n</root>\n";
+}
+
 }  // namespace
 
 int DictExport(const std::string& path, const std::string& mapper, const std::string& out) {
@@ -64,84 +164,10 @@ int DictExport(const std::string& path, const std::string& mapper, const std::st
 int DictXml(const std::string& path, const std::string& out) {
   std::unique_ptr<CQdDict2> dict = LoadDictionary(path, "");
   const DictImage image = ParseImage(ExportImage(*dict));
-  if (image.fields.size() > 8192)
-    throw ToolError(
-        Format("%zu fields: a dictionary file holds at most 8192", image.fields.size()));
-  if (image.structs.size() > 8192)
-    throw ToolError(
-        Format("%zu structures: a dictionary file holds at most 8192", image.structs.size()));
-  if (!image.mappedFields.empty() || !image.mappedStructs.empty())
-    Warn("the image's field mapping is not part of a dictionary file and is left out");
-  if (image.reserved != 0) Warn(Format("the reserved value %u is left out", image.reserved));
-
-  // Names: the first record of a number is "f<n>", later ones "f<n>_<k>".
-  std::map<uint16_t, int> seen;
-  std::vector<std::string> names;
-  std::map<unsigned, bool> types, aligns;
-  for (const tagFIELDINFO& f : image.fields) {
-    const tagFIELDINFO info = f;
-    const int k = seen[info.wFieldID]++;
-    names.push_back(k ? Format("f%u_%d", info.wFieldID, k) : Format("f%u", info.wFieldID));
-    if (info.byType) types[info.byType] = true;
-    if (info.byAlign) aligns[info.byAlign] = true;
-    bool tail = false;
-    for (size_t i = Description(info).size(); i < sizeof info.szDesc; ++i)
-      tail |= info.szDesc[i] != 0;
-    for (uint8_t b : info.byReserved) tail |= b != 0;
-    if (tail)
-      Warn(Format("field %u: bytes after its description or in its reserved bytes are left out",
-                  info.wFieldID));
-  }
-
-  std::string xml = "<?xml version=\"1.0\" encoding=\"GBK\"?>\n<root>\n";
-  xml += "  <version>" + VersionForFile(image.version) + "</version>\n";
-  xml += Format("  <buildno>%u</buildno>\n", image.buildNo);
-  xml += "  <types>\n";
-  for (const auto& t : types)
-    xml += Format("    <type id=\"%u\" name=\"t%u\"/>\n", t.first, t.first);
-  xml += "  </types>\n  <aligns>\n";
-  for (const auto& a : aligns)
-    xml += Format("    <align id=\"%u\" name=\"a%u\"/>\n", a.first, a.first);
-  xml += "  </aligns>\n  <fields>\n";
-  for (size_t i = 0; i < image.fields.size(); ++i) {
-    const tagFIELDINFO info = image.fields[i];
-    xml += Format("    <field id=\"%u\" name=\"%s\"", info.wFieldID, names[i].c_str());
-    xml += Attribute("desc", Description(info), info.wFieldID);
-    if (info.byType) xml += Format(" type=\"t%u\"", info.byType);
-    if (info.byAlign) xml += Format(" align=\"a%u\"", info.byAlign);
-    xml += Format(" width=\"%u\" visible=\"%u\" cache=\"%u\"/>\n", info.wWidth, info.byVisible,
-                  info.byCache);
-  }
-  xml += "  </fields>\n  <sessions>\n";
-
-  std::map<uint16_t, bool> used;
-  auto structure = [&](const ImageStruct& s) {
-    if (s.id <= 2)
-      throw ToolError(Format("structure %u: a dictionary file numbers structures from 3", s.id));
-    if (used[s.id]) throw ToolError(Format("structure %u appears twice in the image", s.id));
-    used[s.id] = true;
-    if (s.fields.empty()) throw ToolError(Format("structure %u has no field list", s.id));
-    if (s.fields.size() > 1024)
-      throw ToolError(Format("structure %u lists %zu fields: a dictionary file lists at most 1024",
-                             s.id, s.fields.size()));
-    const char* tag = s.id % 2 == 0 ? "request" : "response";
-    std::string text = Format("      <%s id=\"%u\">", tag, s.id);
-    for (uint16_t f : s.fields) {
-      if (f == 0 || seen.find(f) == seen.end())
-        throw ToolError(
-            Format("structure %u lists field %u, which the field table lacks", s.id, f));
-      text += Format("<f%u/>", f);
-    }
-    return text + Format("</%s>\n", tag);
-  };
-  for (size_t i = 0; i < image.structs.size(); ++i) {
-    const ImageStruct& s = image.structs[i];
-    xml += "    <session>\n" + structure(s);
-    if (s.id % 2 == 0 && i + 1 < image.structs.size() && image.structs[i + 1].id == s.id + 1)
-      xml += structure(image.structs[++i]);
-    xml += "    </session>\n";
-  }
-  xml += "  </sessions>\n</root>\n";
+  CheckImage(image);
+  const FileFields ff = NameFields(image);
+  std::string xml = HeadXml(image, ff);
+  xml += SessionsXml(image, ff);
   WriteOutput(out, xml);
   return 0;
 }

@@ -134,25 +134,94 @@ std::string RawHeaderItem(const std::string& bytes, int column) {
   return bytes.substr(start, bytes.find('|', start) - start);
 }
 
-Decoded Decode(CQdDict2& dict, const MsgDecodeOptions& o, std::string& bytes) {
-  size_t textLength = 0;
-  const Shape shape = CheckShape(bytes, &textLength);
-  const bool request = o.request || o.structID % 2 == 0;
-  if (dict.GetStructInfoNoMapping(o.structID) == nullptr)
-    throw ToolError(Format("structure %u is not in %s", o.structID, o.dict.c_str()));
-  const size_t dictFields = dict.GetFieldNumNoMapping(o.structID);
+// Every line holds the items its kind needs (an answer's first line is its return header of five
+// items), and a request is one line.
+void CheckLines(const Shape& shape, size_t dictFields, bool request, uint16_t structID) {
   if (shape.itemsPerLine.empty()) throw ToolError("malformed message: it is empty");
   for (size_t line = 0; line < shape.itemsPerLine.size(); ++line) {
     const size_t want = (!request && line == 0) ? 5 : dictFields;
     if (shape.itemsPerLine[line] != want)
       throw ToolError(Format(
           "malformed message: line %zu has %zu items, %s has %zu", line, shape.itemsPerLine[line],
-          (!request && line == 0) ? "a return header" : Format("structure %u", o.structID).c_str(),
+          (!request && line == 0) ? "a return header" : Format("structure %u", structID).c_str(),
           want));
   }
   if (request && shape.itemsPerLine.size() != 1)
     throw ToolError(Format("malformed message: a request is one line, this one has %zu",
                            shape.itemsPerLine.size()));
+}
+
+// The return header of an answer: its two numbers checked in the raw text, then every item as
+// the library reads it.
+void ReadHeader(CQdCommon& m, const std::string& bytes, Decoded& d) {
+  CheckHeaderNumber(RawHeaderItem(bytes, 0), "return number");
+  CheckHeaderNumber(RawHeaderItem(bytes, 2), "total");
+  d.returnNo = m.GetReturnNo();
+  d.total = m.GetTotalReturn();
+  d.message = HeaderItem(m, 1);
+  d.cookies = HeaderItem(m, 3);
+  d.nextPage = HeaderItem(m, 4);
+  if (d.nextPage.empty()) return;
+  if (d.nextPage[0] != 'P')
+    throw ToolError(Format("malformed message: the next-page field \"%s\" does not begin with P",
+                           Printable(d.nextPage).c_str()));
+  d.hasNextPage = true;
+  d.nextPage.erase(0, 1);
+}
+
+// Every field an option names must be one of the columns shown.
+void RequireColumns(const std::vector<ColumnInfo>& columns, const std::vector<uint16_t>& fields,
+                    const char* option, uint16_t structID) {
+  for (uint16_t f : fields)
+    if (std::none_of(columns.begin(), columns.end(),
+                     [f](const ColumnInfo& c) { return c.field == f; }))
+      throw ToolError(Format("%s: field %u is not a column of structure %u", option, f, structID));
+}
+
+// The columns shown (through the mapping when one applies), each with its heading.
+std::vector<ColumnInfo> ReadColumns(CQdDict2& dict, CQdCommon& m, const MsgDecodeOptions& o) {
+  std::vector<ColumnInfo> columns;
+  const uint16_t shown = static_cast<uint16_t>(m.GetFieldNum());
+  for (uint16_t c = 0; c < shown; ++c) {
+    ColumnInfo col;
+    col.field = m.GetFieldID(c);
+    col.dictColumn = c;
+    dict.MappingFieldIndex(o.structID, col.dictColumn);
+    const tagFIELDINFO* info = m.GetFieldInfo(col.field);
+    col.heading = info != nullptr ? Description(*info) : std::string();
+    if (col.heading.empty()) col.heading = Format("field %u", col.field);
+    columns.push_back(col);
+  }
+  RequireColumns(columns, o.coded, "--coded", o.structID);
+  RequireColumns(columns, o.digits, "--digits", o.structID);
+  return columns;
+}
+
+// One item of the current line: digit-coded, coded with the library key and Base64, or plain.
+std::string ReadCell(CQdCommon& m, const MsgDecodeOptions& o, uint16_t c, uint16_t field,
+                     size_t line, std::vector<unsigned char>& value) {
+  if (Listed(o.digits, field)) {
+    std::vector<char> text(kCapacity, '\0');
+    if (m.GetItemValue4X(c, text.data(), kCapacity, 1) == nullptr)
+      throw ToolError(Format("line %zu, field %u: the digit code cannot be read", line, field));
+    return std::string(text.data());
+  }
+  const int coded = Listed(o.coded, field) ? 1 : 0;
+  uint16_t got = 0;
+  if (m.GetItemBinaryValue(c, kCapacity, value.data(), &got, coded, coded) != 1)
+    throw ToolError(Format("malformed message: line %zu, field %u: the item cannot be read%s", line,
+                           field,
+                           coded ? " with the library key and Base64" : " (invalid escape code)"));
+  return std::string(reinterpret_cast<const char*>(value.data()), got);
+}
+
+Decoded Decode(CQdDict2& dict, const MsgDecodeOptions& o, std::string& bytes) {
+  size_t textLength = 0;
+  const Shape shape = CheckShape(bytes, &textLength);
+  const bool request = o.request || o.structID % 2 == 0;
+  if (dict.GetStructInfoNoMapping(o.structID) == nullptr)
+    throw ToolError(Format("structure %u is not in %s", o.structID, o.dict.c_str()));
+  CheckLines(shape, dict.GetFieldNumNoMapping(o.structID), request, o.structID);
 
   // The bound length is the bytes received: the library reads nothing past them, zero or not.
   bytes.push_back('\0');
@@ -164,68 +233,17 @@ Decoded Decode(CQdDict2& dict, const MsgDecodeOptions& o, std::string& bytes) {
 
   Decoded d;
   d.answer = !request;
-  if (d.answer) {
-    CheckHeaderNumber(RawHeaderItem(bytes, 0), "return number");
-    CheckHeaderNumber(RawHeaderItem(bytes, 2), "total");
-    d.returnNo = m.GetReturnNo();
-    d.total = m.GetTotalReturn();
-    d.message = HeaderItem(m, 1);
-    d.cookies = HeaderItem(m, 3);
-    d.nextPage = HeaderItem(m, 4);
-    if (!d.nextPage.empty()) {
-      if (d.nextPage[0] != 'P')
-        throw ToolError(
-            Format("malformed message: the next-page field \"%s\" does not begin "
-                   "with P",
-                   Printable(d.nextPage).c_str()));
-      d.hasNextPage = true;
-      d.nextPage.erase(0, 1);
-    }
-  }
-
-  const uint16_t shown = static_cast<uint16_t>(m.GetFieldNum());
-  for (uint16_t c = 0; c < shown; ++c) {
-    ColumnInfo col;
-    col.field = m.GetFieldID(c);
-    col.dictColumn = c;
-    dict.MappingFieldIndex(o.structID, col.dictColumn);
-    const tagFIELDINFO* info = m.GetFieldInfo(col.field);
-    col.heading = info != nullptr ? Description(*info) : std::string();
-    if (col.heading.empty()) col.heading = Format("field %u", col.field);
-    d.columns.push_back(col);
-  }
-  for (uint16_t f : o.coded)
-    if (std::none_of(d.columns.begin(), d.columns.end(),
-                     [f](const ColumnInfo& c) { return c.field == f; }))
-      throw ToolError(Format("--coded: field %u is not a column of structure %u", f, o.structID));
-  for (uint16_t f : o.digits)
-    if (std::none_of(d.columns.begin(), d.columns.end(),
-                     [f](const ColumnInfo& c) { return c.field == f; }))
-      throw ToolError(Format("--digits: field %u is not a column of structure %u", f, o.structID));
+  if (d.answer) ReadHeader(m, bytes, d);
+  d.columns = ReadColumns(dict, m, o);
 
   const size_t rowCount = request ? 1 : shape.itemsPerLine.size() - 1;
   if (request) m.MoveToLine(0);
   std::vector<unsigned char> value(kCapacity);
   for (size_t row = 0; row < rowCount; ++row) {
+    const size_t line = request ? 0 : row + 1;
     std::vector<std::string> cells;
-    for (uint16_t c = 0; c < shown; ++c) {
-      const uint16_t field = d.columns[c].field;
-      const size_t line = request ? 0 : row + 1;
-      if (Listed(o.digits, field)) {
-        std::vector<char> text(kCapacity, '\0');
-        if (m.GetItemValue4X(c, text.data(), kCapacity, 1) == nullptr)
-          throw ToolError(Format("line %zu, field %u: the digit code cannot be read", line, field));
-        cells.push_back(std::string(text.data()));
-        continue;
-      }
-      const int coded = Listed(o.coded, field) ? 1 : 0;
-      uint16_t got = 0;
-      if (m.GetItemBinaryValue(c, kCapacity, value.data(), &got, coded, coded) != 1)
-        throw ToolError(
-            Format("malformed message: line %zu, field %u: the item cannot be read%s", line, field,
-                   coded ? " with the library key and Base64" : " (invalid escape code)"));
-      cells.push_back(std::string(reinterpret_cast<const char*>(value.data()), got));
-    }
+    for (uint16_t c = 0; c < d.columns.size(); ++c)
+      cells.push_back(ReadCell(m, o, c, d.columns[c].field, line, value));
     d.rows.push_back(cells);
     m.MoveNext();
   }

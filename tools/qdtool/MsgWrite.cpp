@@ -207,32 +207,37 @@ int MsgEncode(const MsgEncodeOptions& o) {
   throw ToolError("the request does not fit into 256 MiB");
 }
 
-int MsgAnswer(const MsgAnswerOptions& o) {
-  std::unique_ptr<CQdDict2> dict = LoadForWriting(o.dict, o.structID, o.coded, o.digits);
-  WarnKind(o.structID, true);
-  Input input(o.input);
+namespace {
 
+// The row file: a heading line of field numbers, then one line of values a row, each value
+// written as GBK.
+struct AnswerRows {
+  std::vector<uint16_t> headings;
+  std::vector<std::vector<std::string>> csv;  // csv[0] is the heading line
+};
+
+AnswerRows ReadAnswerRows(const MsgAnswerOptions& o, CQdDict2& dict, Input& input) {
   const std::string rowFile = ReadInput(o.rows);
   // The file is one text: when it is not UTF-8 as a whole, it is GBK in every cell.
   const bool rowsUtf8 = FirstNonUtf8(rowFile) == std::string::npos;
-  std::vector<std::vector<std::string>> csv = ParseCsv(rowFile, o.rows);
-  if (csv.empty()) throw ToolError(o.rows + ": no heading line of field numbers");
-  std::vector<uint16_t> headings;
-  for (const std::string& h : csv[0])
-    headings.push_back(static_cast<uint16_t>(ParseNumber(h, 1, 65535, o.rows + ": heading")));
-  CheckColumns(*dict, o.structID, headings, (o.rows + ": heading").c_str());
-  for (size_t r = 1; r < csv.size(); ++r) {
-    if (csv[r].size() != headings.size())
+  AnswerRows a;
+  a.csv = ParseCsv(rowFile, o.rows);
+  if (a.csv.empty()) throw ToolError(o.rows + ": no heading line of field numbers");
+  for (const std::string& h : a.csv[0])
+    a.headings.push_back(static_cast<uint16_t>(ParseNumber(h, 1, 65535, o.rows + ": heading")));
+  CheckColumns(dict, o.structID, a.headings, (o.rows + ": heading").c_str());
+  for (size_t r = 1; r < a.csv.size(); ++r) {
+    if (a.csv[r].size() != a.headings.size())
       throw ToolError(Format("%s: row %zu has %zu values, the heading names %zu fields",
-                             o.rows.c_str(), r, csv[r].size(), headings.size()));
-    for (size_t c = 0; c < headings.size(); ++c)
-      csv[r][c] =
-          input(csv[r][c],
-                Format("%s: row %zu, column %zu (field %u)", o.rows.c_str(), r, c + 1, headings[c]),
-                o.rows, rowsUtf8);
+                             o.rows.c_str(), r, a.csv[r].size(), a.headings.size()));
+    for (size_t c = 0; c < a.headings.size(); ++c)
+      a.csv[r][c] = input(
+          a.csv[r][c],
+          Format("%s: row %zu, column %zu (field %u)", o.rows.c_str(), r, c + 1, a.headings[c]),
+          o.rows, rowsUtf8);
   }
   // A reader counts lines in 16 bits: rows past 65,535 are in the text but out of its reach.
-  const size_t rows = csv.size() - 1;
+  const size_t rows = a.csv.size() - 1;
   if (rows > 65535) {
     if (!o.force)
       throw ToolError(
@@ -242,14 +247,10 @@ int MsgAnswer(const MsgAnswerOptions& o) {
     Notice(Format("warning: %zu rows written; a reader's line count reaches only 65,535 of them",
                   rows));
   }
-  const std::string message =
-      o.hasMessage ? input(o.message, o.messageFromFile.empty() ? "--message" : o.messageFromFile,
-                           o.messageFromFile.empty() ? "--message" : o.messageFromFile)
-                   : std::string();
-  const std::string nextPage =
-      o.hasNextPage ? input(o.nextPage, "--next-page", "--next-page") : std::string();
+  return a;
+}
 
-  CQdCookies cookies;
+void ReadAnswerCookies(const MsgAnswerOptions& o, Input& input, CQdCookies& cookies) {
   for (const std::string& c : o.cookies) {
     auto pair = Assignment(c, "--cookie");
     pair.second = input(pair.second, "--cookie " + c, "--cookie " + c);
@@ -259,27 +260,49 @@ int MsgAnswer(const MsgAnswerOptions& o) {
                  "cookies pass 2047 characters)",
                  c.c_str()));
   }
+}
 
-  const uint16_t columns = dict->GetFieldNumNoMapping(o.structID);
+// The rows in the dictionary's column order; a field the heading does not name is empty.
+void AddAnswerRows(CQdCommon& m, CQdDict2& dict, const MsgAnswerOptions& o, const AnswerRows& a) {
+  const uint16_t columns = dict.GetFieldNumNoMapping(o.structID);
+  for (size_t r = 1; r < a.csv.size(); ++r) {
+    for (uint16_t c = 0; c < columns; ++c) {
+      const uint16_t field = dict.GetFieldIDNoMapping(o.structID, c);
+      const auto at = std::find(a.headings.begin(), a.headings.end(), field);
+      const std::string value = at == a.headings.end() ? "" : a.csv[r][at - a.headings.begin()];
+      if (Listed(o.digits, field))
+        m.AddItemValue4X(value.c_str(), 1);
+      else
+        m.AddItemValue(value.c_str(), Listed(o.coded, field) ? 1 : 0);
+    }
+    m.AddLine();
+  }
+}
+
+}  // namespace
+
+int MsgAnswer(const MsgAnswerOptions& o) {
+  std::unique_ptr<CQdDict2> dict = LoadForWriting(o.dict, o.structID, o.coded, o.digits);
+  WarnKind(o.structID, true);
+  Input input(o.input);
+  const AnswerRows rows = ReadAnswerRows(o, *dict, input);
+  const std::string message =
+      o.hasMessage ? input(o.message, o.messageFromFile.empty() ? "--message" : o.messageFromFile,
+                           o.messageFromFile.empty() ? "--message" : o.messageFromFile)
+                   : std::string();
+  const std::string nextPage =
+      o.hasNextPage ? input(o.nextPage, "--next-page", "--next-page") : std::string();
+  CQdCookies cookies;
+  ReadAnswerCookies(o, input, cookies);
+
   for (uint32_t size = kFirstBuffer; size <= kLastBuffer; size <<= 1) {
     std::vector<char> buffer(size, '\0');
     CQdCommon m(dict.get());
     if (m.CreateStruct(o.structID, buffer.data(), size) != 0)
       throw ToolError(Format("the library cannot bind structure %u", o.structID));
     m.InitBuffer();
-    for (size_t r = 1; r < csv.size(); ++r) {
-      for (uint16_t c = 0; c < columns; ++c) {
-        const uint16_t field = dict->GetFieldIDNoMapping(o.structID, c);
-        const auto at = std::find(headings.begin(), headings.end(), field);
-        const std::string value = at == headings.end() ? "" : csv[r][at - headings.begin()];
-        if (Listed(o.digits, field))
-          m.AddItemValue4X(value.c_str(), 1);
-        else
-          m.AddItemValue(value.c_str(), Listed(o.coded, field) ? 1 : 0);
-      }
-      m.AddLine();
-    }
-    const int32_t total = o.hasTotal ? o.total : static_cast<int32_t>(rows);
+    AddAnswerRows(m, *dict, o, rows);
+    const int32_t total = o.hasTotal ? o.total : static_cast<int32_t>(rows.csv.size() - 1);
     const int ok = m.SetReturn2(o.returnNo, o.hasMessage ? message.c_str() : nullptr, total,
                                 &cookies, o.hasNextPage ? nextPage.c_str() : nullptr);
     if (ok != 1) {

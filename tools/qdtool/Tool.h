@@ -1,9 +1,11 @@
 // qdtool: the message and dictionary tool, built on the library's public header and its shared
-// library. Two things reach into the library's internals, so that the tool holds no second copy
-// of a rule: `dict check` runs the library's XML reader and the steps of its dictionary-file
+// library. Three things reach into the library's internals, so that the tool holds no second
+// copy of a rule: `dict check` runs the library's XML reader and the steps of its dictionary-file
 // import (xml/XmlDocument, dict/QdDictXml, codec/Decimal, compiled into the tool; the steps
-// register into the shared library's own dictionary), and images are read with the library's
-// image readers (dict/FieldRecordImage.h). Every other command uses the public API only.
+// register into the shared library's own dictionary), images are read with the library's image
+// readers (dict/FieldRecordImage.h), and `dict xml` and the locale check take the limits and the
+// name comparison of a dictionary file from dict/DictFileGrammar.h (header only). Every other
+// command uses the public API only.
 //
 // Conventions of the tool: a refusal is a ToolError, which main turns into one line on standard
 // error and a non-zero exit status. Texts of the data (descriptions, messages, values) are GBK
