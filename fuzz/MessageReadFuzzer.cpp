@@ -95,20 +95,30 @@ bool AllAre(const unsigned char* p, size_t from, size_t to, unsigned char v) {
 }
 
 // A refused read leaves its output empty: a text read its first size - 1 bytes zero (its first
-// byte at least), a byte read its capacity. The field-number reads may refuse before the fill,
-// when the field is not in the structure: then nothing but a text's first byte is written.
-void CheckRefusedText(const char* got, ExactBytes& out, uint16_t size, bool byField) {
+// byte at least), a byte read its capacity. A field-number read of a field that is not in the
+// structure refuses before the fill (absent): then nothing but a text's first byte is written.
+void CheckRefusedText(const char* got, ExactBytes& out, uint16_t size, bool absent) {
   if (got || size == 0) return;
   const size_t zeroed = size > 1 ? size - 1u : 1u;
-  const bool filled = AllAre(out.data(), 0, zeroed, 0);
-  VZ_FUZZ_CHECK(filled || (byField && out.data()[0] == 0 && AllAre(out.data(), 1, zeroed, kMark)));
+  if (absent) {
+    VZ_FUZZ_CHECK(out.data()[0] == 0 && AllAre(out.data(), 1, size, kMark));
+    return;
+  }
+  VZ_FUZZ_CHECK(AllAre(out.data(), 0, zeroed, 0));
   VZ_FUZZ_CHECK(AllAre(out.data(), zeroed, size, kMark));
 }
 
-void CheckRefusedBytes(int read, ExactBytes& out, uint16_t capacity, bool byField) {
+void CheckRefusedBytes(int read, ExactBytes& out, uint16_t capacity, bool absent) {
   if (read) return;
-  VZ_FUZZ_CHECK(AllAre(out.data(), 0, capacity, 0) ||
-                (byField && AllAre(out.data(), 0, capacity, kMark)));
+  VZ_FUZZ_CHECK(AllAre(out.data(), 0, capacity, absent ? kMark : 0));
+}
+
+bool InStruct(const tagQDSTRUCT_INFO* info, uint16_t id) {
+  if (!info || !info->pwFieldID) return false;
+  for (uint16_t i = 0; i < info->wFieldNum; ++i) {
+    if (info->pwFieldID[i] == id) return true;
+  }
+  return false;
 }
 
 // Every read of one item of the line at lineOffset, by column.
@@ -165,12 +175,13 @@ void ReadCurrentLineById(CQdCommon& m, CQdDict2* dict) {
   std::vector<uint16_t> ids = {999, 0};
   if (info) ids.insert(ids.end(), info->pwFieldID, info->pwFieldID + info->wFieldNum);
   for (uint16_t id : ids) {
+    const bool absent = !InStruct(info, id);
     for (uint16_t size : {uint16_t(1), uint16_t(300)}) {
       for (int coded = 0; coded < 2; ++coded) {
         MarkedBytes text(size);
         char* got = m.GetItemValueFromID(id, text.chars(), size, coded);
         CheckText(got, text, size);
-        CheckRefusedText(got, text, size, true);
+        CheckRefusedText(got, text, size, absent);
       }
       MarkedBytes digits(size);
       CheckText(m.GetItemValueFromID4X(id, digits.chars(), size, 1), digits, size);
@@ -178,7 +189,7 @@ void ReadCurrentLineById(CQdCommon& m, CQdDict2* dict) {
       uint16_t length = 0;
       const int r = m.GetItemBinaryValueFromID(id, size, bytes.data(), &length, 1, 1);
       if (r) VZ_FUZZ_CHECK(length <= size);
-      CheckRefusedBytes(r, bytes, size, true);
+      CheckRefusedBytes(r, bytes, size, absent);
       NoteValue(r);
       NoteValue(length);
       Note(bytes.data(), bytes.size());
@@ -208,6 +219,9 @@ void ReadCurrentLineById(CQdCommon& m, CQdDict2* dict) {
     }
     m.FreeQdCommonValue(&nested);
     VZ_FUZZ_CHECK(nested.GetMaxBufferLen() == 0 && nested.GetBufferAddress() == nullptr);
+  } else {
+    // A refused nested read leaves the object as it was: bound to nothing.
+    VZ_FUZZ_CHECK(nested.GetBufferAddress() == nullptr);
   }
 }
 
