@@ -13,11 +13,13 @@ namespace qdtool {
 
 namespace {
 
+// Reads in 64 KiB chunks from the heap: a capture can be large, and the stack of a thread that
+// calls the tool's code (the Python module's) is not ours to size.
 std::string ReadStream(FILE* f) {
   std::string data;
-  char chunk[65536];
+  std::vector<char> chunk(65536);
   size_t n;
-  while ((n = fread(chunk, 1, sizeof chunk, f)) > 0) data.append(chunk, n);
+  while ((n = fread(chunk.data(), 1, chunk.size(), f)) > 0) data.append(chunk.data(), n);
   return data;
 }
 
