@@ -145,8 +145,7 @@ int CQdCommon::RecordFatal(uint32_t code) {
   // Binding does not touch the buffer, so the refused write may be the first one: the
   // GetUsedBufferLen bytes still end in a zero byte.
   if (m_stBinding.buffer && m_dwTextLen < m_dwBufferLen) {
-    m_stBinding.buffer[m_dwTextLen] = '\0';
-    TextEndsAt(m_dwTextLen);
+    TerminateText();
     ForgetCursor();
   }
   return 0;

@@ -390,6 +390,13 @@ class VIVOZUZAR_API CQdCommon {
   void ForgetCursor() { m_stReadCursor.valid = false; }
   // The library has written the text's terminating zero byte at textLen.
   void TextEndsAt(uint32_t length) { m_dwSearchLimit = length + 1; }
+  // Writes the text's terminating zero at m_dwTextLen and ends the searches just after it: the
+  // two go together wherever the library has written the text. REQUIRES: m_dwTextLen <
+  // m_dwBufferLen.
+  void TerminateText() {
+    m_stBinding.buffer[m_dwTextLen] = '\0';
+    TextEndsAt(m_dwTextLen);
+  }
   // A new buffer or record is bound: searches run to the bound length, nothing is remembered.
   void Rebound() {
     m_dwSearchLimit = m_dwBufferLen;

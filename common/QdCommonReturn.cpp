@@ -123,8 +123,7 @@ int CQdCommon::SetReturn3(int32_t returnNo, const char* message, int32_t total, 
       std::memmove(m_stBinding.buffer + h, m_stBinding.buffer, m_dwTextLen);
       std::memcpy(m_stBinding.buffer, header, size_t(h));
       m_dwTextLen += uint32_t(h);
-      m_stBinding.buffer[m_dwTextLen] = '\0';
-      TextEndsAt(m_dwTextLen);
+      TerminateText();
       m_dwLinePos = m_dwTextLen;
       return 1;
     }

@@ -152,8 +152,7 @@ int CQdCommon::AppendItem(const unsigned char* value, uint32_t n) {
   }
   at[e] = '|';
   m_dwTextLen += static_cast<uint32_t>(e) + 1;
-  m_stBinding.buffer[m_dwTextLen] = '\0';
-  TextEndsAt(m_dwTextLen);
+  TerminateText();
   return 1;
 }
 
@@ -164,8 +163,7 @@ int CQdCommon::AddLine() {
   ForgetCursor();
   std::memcpy(m_stBinding.buffer + m_dwTextLen, "\r\n", sep);
   m_dwTextLen += sep;
-  m_stBinding.buffer[m_dwTextLen] = '\0';
-  TextEndsAt(m_dwTextLen);
+  TerminateText();
   m_bLineOpened = 0;
   return 1;
 }
@@ -205,8 +203,7 @@ int CQdCommon::SetItemBinaryValueWithMapper(uint16_t fieldID, const unsigned cha
   if (!FindColumnOfField(fieldID, &column)) {
     m_dwLastCommonError = kQdErrNoField;
     if (m_stBinding.buffer && m_dwTextLen < m_dwBufferLen) {  // as RecordFatal
-      m_stBinding.buffer[m_dwTextLen] = '\0';
-      TextEndsAt(m_dwTextLen);
+      TerminateText();
       ForgetCursor();
     }
     return 0;
@@ -226,8 +223,7 @@ int CQdCommon::SetItemBinaryValueWithMapper(uint16_t fieldID, const unsigned cha
     ForgetCursor();
     std::memset(m_stBinding.buffer + m_dwTextLen, '|', n);
     m_dwTextLen += n;
-    m_stBinding.buffer[m_dwTextLen] = '\0';
-    TextEndsAt(m_dwTextLen);
+    TerminateText();
     m_bLineOpened = 1;
   }
   const unsigned char* value = data ? data : reinterpret_cast<const unsigned char*>("");
@@ -268,8 +264,7 @@ int CQdCommon::PutItem(uint16_t column, const char* escapedText, uint32_t e, int
   std::memmove(m_stBinding.buffer + start + e, m_stBinding.buffer + end, m_dwTextLen - end);
   if (e) std::memcpy(m_stBinding.buffer + start, escapedText, e);
   m_dwTextLen = static_cast<uint32_t>(after);
-  m_stBinding.buffer[m_dwTextLen] = '\0';
-  TextEndsAt(m_dwTextLen);
+  TerminateText();
   // The items before this one stand where they stood: the cursor stays on the new item.
   m_stReadCursor.end = start + e;
   return 1;
