@@ -27,6 +27,15 @@ struct EscapeVectorForm {
   // that places each byte, with a backslash (index 8) before each escaped one, and the length.
   unsigned char expand[256][16];
   unsigned char expandedLength[256];
+  // For the AVX-512 form, which needs more of the tables: every escaped byte and every escape
+  // letter below 0x80 and no letter 0. Indexed by a byte below 0x80: its letter, or 0 when it
+  // is written as itself; and the unescape table's first half.
+  bool wide;
+  unsigned char letters[128];
+  unsigned char unescape[128];
+  // The shuffles that put a backslash slot before each of the first (second) 32 bytes of a
+  // block: slot 2k takes byte k of the first source, slot 2k + 1 byte k of the second.
+  unsigned char interleave[2][64];
 };
 
 EscapeVectorForm g_EscapeVector;
@@ -57,6 +66,25 @@ void BuildVectorForm(EscapeVectorForm& v) {
     while (out < 16) v.expand[mask][out++] = 0x80;
   }
   v.level = DetectVectorLevel();
+  v.wide = true;
+  for (int b = 0; b < 256; ++b) {
+    const unsigned char letter = g_EscapeTable[b];
+    if (letter == 0xFF) continue;
+    if (b >= 0x80 || letter == 0 || letter >= 0x80) v.wide = false;
+  }
+  for (int c = 0x80; c < 256; ++c) {
+    if (g_UnescapeTable[c] != 0xFF) v.wide = false;
+  }
+  for (int b = 0; b < 128; ++b) {
+    v.letters[b] = g_EscapeTable[b] == 0xFF ? 0 : g_EscapeTable[b];
+    v.unescape[b] = g_UnescapeTable[b];
+  }
+  for (int h = 0; h < 2; ++h) {
+    for (int slot = 0; slot < 64; ++slot) {
+      v.interleave[h][slot] = static_cast<unsigned char>(32 * h + slot / 2 + (slot & 1) * 64);
+    }
+  }
+  if (v.level >= kVectorAvx512 && !v.wide) v.level = kVectorAvx2;
 }
 
 // The portable forms from a given position on: the definition of the code, one table lookup
@@ -330,6 +358,194 @@ int DecodeBlocksSsse3(const char* src, int32_t srcLen, unsigned char* dst, int32
   return result;
 }
 
+// The AVX-512 forms: 64 bytes per step and no branch on what the bytes are. Masks of 64 bits
+// stay whole in the 32-bit build as well, where the compiler splits them.
+
+// The low n bits, n <= 64.
+VZ_VECTOR_INLINE(VZ_ISA_AVX512)
+uint64_t LowBits(uint32_t n) {
+  return n >= 64 ? ~uint64_t(0) : (uint64_t(1) << n) - 1;
+}
+
+VZ_VECTOR_INLINE(VZ_ISA_AVX512)
+uint32_t CountBits(uint64_t bits) {
+  return static_cast<uint32_t>(__builtin_popcountll(bits));
+}
+
+// The escaped form of the 64 bytes x (bytes past valid are zero): each byte gets a slot for a
+// backslash before it, used when the byte is escaped (its letter then taken from the table in
+// its place); the unused slots are squeezed out. Escaped bytes are below 0x80. The characters
+// of the first 32 bytes end up in *first (*firstLength of them), of the other 32 in *second;
+// what follows them in each register is zero.
+VZ_VECTOR_INLINE(VZ_ISA_AVX512)
+void EscapeBlock64(const __m512i (&table)[4], __m512i x, uint32_t count, __m512i* first,
+                   uint32_t* firstLength, __m512i* second, uint32_t* secondLength) {
+  const uint64_t valid = LowBits(count);
+  const uint32_t count0 = count < 32 ? count : 32, count1 = count - count0;
+  const __m512i letter = _mm512_permutex2var_epi8(table[0], x, table[1]);
+  const uint64_t escaped =
+      _mm512_mask_test_epi8_mask(valid & ~_mm512_movepi8_mask(x), letter, letter);
+  const __m512i chars = _mm512_mask_mov_epi8(x, escaped, letter);
+  const __m512i backslashes = _mm512_maskz_mov_epi8(escaped, _mm512_set1_epi8('\\'));
+  const __m512i slots0 = _mm512_permutex2var_epi8(backslashes, table[2], chars);
+  const __m512i slots1 = _mm512_permutex2var_epi8(backslashes, table[3], chars);
+  // Slot 2k holds the backslash of byte k, slot 2k + 1 the byte's character.
+#if defined(__x86_64__)
+  const uint64_t even = 0x5555555555555555ull, odd = ~even;
+  const uint64_t used0 = _pdep_u64(escaped, even) | (odd & LowBits(2 * count0));
+  const uint64_t used1 = _pdep_u64(escaped >> 32, even) | (odd & LowBits(2 * count1));
+#else
+  // No 64-bit deposit here; a slot is used exactly when it is not zero (neither a letter nor a
+  // byte written as itself is zero).
+  const uint64_t used0 = _mm512_test_epi8_mask(slots0, slots0);
+  const uint64_t used1 = _mm512_test_epi8_mask(slots1, slots1);
+#endif
+  *first = _mm512_maskz_compress_epi8(used0, slots0);
+  *second = _mm512_maskz_compress_epi8(used1, slots1);
+  *firstLength = count0 + CountBits(escaped & 0xFFFFFFFFu);
+  *secondLength = count1 + CountBits(escaped >> 32);
+}
+
+// Encodes 64 bytes at a time. Blocks followed by at least 32 more input bytes are stored by two
+// whole stores of 64: what the second writes past the block's characters (at most 32 bytes)
+// the characters of those bytes overwrite. The rest, up to 64 bytes at a time, is stored
+// exactly, while its characters and the terminator fit. Returns the input bytes used and sets
+// *outPos; the portable form does the rest, including the terminator and any refusal.
+VZ_VECTOR_FUNCTION(VZ_ISA_AVX512)
+uint32_t EncodeBlocksAvx512(const unsigned char* src, uint32_t srcLen, char* dst, int64_t size,
+                            int64_t* outPos) {
+  const EscapeVectorForm& v = g_EscapeVector;
+  const __m512i table[4] = {_mm512_loadu_si512(v.letters), _mm512_loadu_si512(v.letters + 64),
+                            _mm512_loadu_si512(v.interleave[0]),
+                            _mm512_loadu_si512(v.interleave[1])};
+  uint32_t i = 0;
+  int64_t out = 0;
+  __m512i first, second;
+  uint32_t n0, n1;
+  // Each block is loaded two blocks ahead of its stores: a load after a store whose address
+  // matches it in the low 12 bits waits for the store, and a source and destination that far
+  // apart in a page would otherwise meet that on every block.
+  if (srcLen >= 128 && size >= 128) {
+    __m512i x = _mm512_loadu_si512(src);
+    __m512i next = _mm512_loadu_si512(src + 64);
+    for (;;) {
+      EscapeBlock64(table, x, 64, &first, &n0, &second, &n1);
+      i += 64;
+      const bool more = uint64_t(i) + 96 <= srcLen && out + n0 + n1 + 128 <= size;
+      x = next;
+      if (uint64_t(i) + 128 <= srcLen) next = _mm512_loadu_si512(src + i + 64);
+      _mm512_storeu_si512(dst + out, first);
+      _mm512_storeu_si512(dst + out + n0, second);
+      out += n0 + n1;
+      if (!more) break;
+    }
+  }
+  while (i < srcLen) {
+    const uint32_t r = srcLen - i < 64 ? srcLen - i : 64;
+    EscapeBlock64(table, _mm512_maskz_loadu_epi8(LowBits(r), src + i), r, &first, &n0, &second,
+                  &n1);
+    if (out + n0 + n1 + 1 > size) break;
+    _mm512_mask_storeu_epi8(dst + out, LowBits(n0), first);
+    _mm512_mask_storeu_epi8(dst + out + n0, LowBits(n1), second);
+    out += n0 + n1;
+    i += r;
+  }
+  *outPos = out;
+  return i;
+}
+
+// The places of the escape letters in a block of 64 characters whose backslashes are marked by
+// backslash; carry says that the block's first character is the letter of a pair begun in the
+// block before, and is set for the next block. Within a run of backslashes every second one is
+// a letter: the runs that start on an odd place are told apart from the others by one add.
+VZ_VECTOR_INLINE(VZ_ISA_AVX512)
+uint64_t LetterPlaces(uint64_t backslash, uint64_t& carry) {
+  const uint64_t even = 0x5555555555555555ull;
+  backslash &= ~carry;
+  const uint64_t follows = backslash << 1 | carry;
+  const uint64_t oddStarts = backslash & ~even & ~follows;
+  uint64_t runs;
+  carry = __builtin_add_overflow(oddStarts, backslash, &runs) ? 1 : 0;
+  return (even ^ (runs << 1)) & follows;
+}
+
+// One block of up to 64 characters x (characters past the input are zero, and no backslash):
+// the pairs' bytes taken from the unescape table in place of their letters, the backslashes
+// that begin a pair squeezed out. Returns false when the block holds an invalid escape or a
+// pair whose letter is past valid (a lone final backslash); *length is the bytes, what follows
+// them in *bytes is zero.
+VZ_VECTOR_INLINE(VZ_ISA_AVX512)
+bool UnescapeBlock64(const __m512i (&table)[2], __m512i x, uint32_t count, uint64_t& carry,
+                     __m512i* bytes, uint32_t* length) {
+  const uint64_t backslash = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('\\'));
+  const uint64_t letters = LetterPlaces(backslash, carry);
+  const uint64_t starts = backslash & ~letters;
+  const __m512i byte = _mm512_permutex2var_epi8(table[0], x, table[1]);
+  const uint64_t noLetter =
+      _mm512_movepi8_mask(x) | _mm512_cmpeq_epi8_mask(byte, _mm512_set1_epi8(-1));
+  if ((letters & noLetter) != 0) return false;
+  *bytes = _mm512_maskz_compress_epi8(~starts, _mm512_mask_mov_epi8(x, letters, byte));
+  *length = count - CountBits(starts);
+  return true;
+}
+
+// Decodes 64 characters at a time, without a branch on where the pairs are. Blocks followed by
+// at least 64 more characters are stored by one whole store of 64: what it writes past the
+// block's bytes (at most 32, all zero) the bytes of those characters overwrite. The rest is
+// stored exactly, while it fits. A block is checked before it is stored; at a block with an
+// invalid escape, a lone final backslash or too little room the loop stops and *inPos and
+// *outPos are at its start (at the backslash of a pair that spans blocks), where the portable
+// form takes over and finds the refusal again. *storedEnd is where the furthest whole store
+// ended.
+VZ_VECTOR_FUNCTION(VZ_ISA_AVX512)
+void DecodeBlocksAvx512(const char* src, int32_t srcLen, unsigned char* dst, int32_t dstSize,
+                        int32_t* inPos, int32_t* outPos, int32_t* storedEnd) {
+  const EscapeVectorForm& v = g_EscapeVector;
+  const __m512i table[2] = {_mm512_loadu_si512(v.unescape), _mm512_loadu_si512(v.unescape + 64)};
+  int32_t in = 0;
+  int32_t out = 0;
+  int32_t stored = 0;
+  uint64_t carry = 0;
+  bool stopped = false;
+  __m512i bytes;
+  uint32_t n;
+  // Loaded two blocks ahead of the stores, as in the encoder.
+  if (srcLen >= 128 && dstSize >= 64) {
+    __m512i x = _mm512_loadu_si512(src);
+    __m512i next = _mm512_loadu_si512(src + 64);
+    while (int64_t(in) + 128 <= srcLen && int64_t(out) + 64 <= dstSize) {
+      const uint64_t carryIn = carry;
+      if (!UnescapeBlock64(table, x, 64, carry, &bytes, &n)) {
+        carry = carryIn;
+        stopped = true;
+        break;
+      }
+      x = next;
+      if (int64_t(in) + 192 <= srcLen) next = _mm512_loadu_si512(src + in + 128);
+      _mm512_storeu_si512(dst + out, bytes);
+      stored = out + 64;
+      in += 64;
+      out += static_cast<int32_t>(n);
+    }
+  }
+  while (!stopped && in < srcLen) {
+    const uint32_t r = static_cast<uint32_t>(srcLen - in < 64 ? srcLen - in : 64);
+    const uint64_t carryIn = carry;
+    if (!UnescapeBlock64(table, _mm512_maskz_loadu_epi8(LowBits(r), src + in), r, carry, &bytes,
+                         &n) ||
+        int64_t(out) + n > dstSize) {
+      carry = carryIn;
+      break;
+    }
+    _mm512_mask_storeu_epi8(dst + out, LowBits(n), bytes);
+    in += static_cast<int32_t>(r);
+    out += static_cast<int32_t>(n);
+  }
+  *inPos = in - static_cast<int32_t>(carry);
+  *outPos = out;
+  *storedEnd = stored;
+}
+
 #endif
 
 }  // namespace
@@ -366,8 +582,10 @@ int EscapeEncode(const unsigned char* src, uint32_t srcLen, char* dst, int32_t d
 #if VZ_X86_VECTOR
   // Short values, the most common ones, go straight to the portable form.
   if (srcLen >= 24 && g_EscapeVector.level >= kVectorSsse3) {
-    i = g_EscapeVector.level >= kVectorAvx2 ? EncodeBlocksAvx2(src, srcLen, dst, dstSize, &out)
-                                            : EncodeBlocksSsse3(src, srcLen, dst, dstSize, &out);
+    const int level = g_EscapeVector.level;
+    i = level >= kVectorAvx512 ? EncodeBlocksAvx512(src, srcLen, dst, dstSize, &out)
+        : level >= kVectorAvx2 ? EncodeBlocksAvx2(src, srcLen, dst, dstSize, &out)
+                               : EncodeBlocksSsse3(src, srcLen, dst, dstSize, &out);
   }
 #endif
   return EncodeFrom(src, srcLen, i, dst, dstSize, out);
@@ -379,10 +597,13 @@ int EscapeDecode(const char* src, int32_t srcLen, unsigned char* dst, int32_t ds
   int32_t out = 0;
   int32_t stored = 0;
 #if VZ_X86_VECTOR
-  // The SSSE3 form serves every vector level: in text with a pair every few dozen characters a
-  // wider test of 32 mostly fails and costs more than it saves. A block it refuses is decoded
-  // again by the portable form below, which then refuses at the same pair.
-  if (srcLen >= 81 && g_EscapeVector.level >= kVectorSsse3) {
+  // The SSSE3 form serves the SSSE3 and AVX2 levels: in text with a pair every few dozen
+  // characters a wider test of 32 mostly fails and costs more than it saves; the AVX-512 form
+  // does not branch on the pairs. A block either refuses is decoded again by the portable form
+  // below, which then refuses at the same pair.
+  if (srcLen >= 24 && g_EscapeVector.level >= kVectorAvx512) {
+    DecodeBlocksAvx512(src, srcLen, dst, dstSize, &in, &out, &stored);
+  } else if (srcLen >= 81 && g_EscapeVector.level >= kVectorSsse3) {
     DecodeBlocksSsse3(src, srcLen, dst, dstSize, &in, &out, &stored);
   }
 #endif

@@ -4,6 +4,7 @@
 // instructions both sides run the portable form and the tests pass trivially.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -146,13 +147,14 @@ TEST(VectorForms, EscapeEncodeLengthsDensitiesAndRooms) {
 
 TEST(VectorForms, EscapeEncodeEveryByteAtEveryPlace) {
   std::mt19937 rng(22);
-  const std::string base = MixedBytes(rng, 48, 3);
+  // Whole blocks of 16, 32 and 64 bytes and a shorter rest.
+  const std::string base = MixedBytes(rng, 160, 3);
   for (size_t place = 0; place < base.size(); ++place) {
     for (int b = 0; b < 256; ++b) {
       std::string s = base;
       s[place] = static_cast<char>(b);
       const Forms f = BothForms(SetEscapeVectorLevel, GetEscapeVectorLevel,
-                                [&] { return EncodeWith(EscapeEncode, s, 97); });
+                                [&] { return EncodeWith(EscapeEncode, s, 330); });
       ASSERT_EQ(f.vector, f.portable) << "byte " << b << " at " << place;
     }
   }
@@ -226,6 +228,127 @@ TEST(VectorForms, EscapeDecodeEveryByteAtEveryPlace) {
       ASSERT_EQ(f.vector, f.portable) << "byte " << b << " at " << place;
     }
   }
+}
+
+// What a decode leaves: its result and every byte of a destination of room + 16 bytes that
+// was filled with fill before.
+struct Decoded {
+  int result;
+  std::vector<unsigned char> bytes;
+};
+
+Decoded DecodeInto(const std::string& t, int32_t room, unsigned char fill) {
+  Decoded d{0, std::vector<unsigned char>(static_cast<size_t>(room) + 16, fill)};
+  d.result = EscapeDecode(t.data(), static_cast<int32_t>(t.size()), d.bytes.data(), room);
+  return d;
+}
+
+// Holds the decode at every vector level to the portable form: the same result and the same
+// bytes as far as the portable form wrote (found with two fills); past them nothing written,
+// except zeroes within the room after a refusal (the contract of EscapeDecode).
+void ExpectDecodeAsPortable(const std::string& t, int32_t room, const std::string& what) {
+  const int found = GetEscapeVectorLevel();
+  SetEscapeVectorLevel(kVectorNone);
+  const Decoded want = DecodeInto(t, room, 0xEE);
+  const Decoded other = DecodeInto(t, room, 0x5A);
+  size_t kept = 0;
+  while (kept < want.bytes.size() && want.bytes[kept] == other.bytes[kept]) ++kept;
+  for (int level = kVectorSsse3; level <= found; ++level) {
+    SetEscapeVectorLevel(level);
+    const Decoded got = DecodeInto(t, room, 0xEE);
+    SetEscapeVectorLevel(found);
+    ASSERT_EQ(got.result, want.result) << what << " level " << level;
+    for (size_t i = 0; i < got.bytes.size(); ++i) {
+      const bool same = got.bytes[i] == want.bytes[i];
+      const bool zeroAfterRefusal =
+          i >= kept && want.result < 0 && i < size_t(room) && got.bytes[i] == 0;
+      ASSERT_TRUE(same || zeroAfterRefusal) << what << " level " << level << " at " << i;
+    }
+  }
+  SetEscapeVectorLevel(found);
+}
+
+// The widest forms take 64 bytes a step and store the rest exactly: an escape at every place
+// of a few such blocks and their rest, with rooms from the needed size down by 0 to 70.
+TEST(VectorForms, EscapeAtEveryPlaceOfWideBlocksAndShortRooms) {
+  std::mt19937 rng(26);
+  const std::string plain = MixedBytes(rng, 260, 0);
+  for (const char b : {'\\', '\x0f'}) {
+    for (size_t place = 0; place < plain.size(); ++place) {
+      std::string s = plain;
+      s[place] = b;
+      s[(place * 7 + 3) % s.size()] = '|';
+      const std::string t = Escaped(s);
+      for (int32_t shortBy = 0; shortBy <= 70; ++shortBy) {
+        const int32_t room = static_cast<int32_t>(t.size()) + 1 - shortBy;
+        const Forms f = BothForms(SetEscapeVectorLevel, GetEscapeVectorLevel,
+                                  [&] { return EncodeWith(EscapeEncode, s, room); });
+        ASSERT_EQ(f.vector, f.portable)
+            << "byte " << int(b) << " at " << place << " short by " << shortBy;
+        ExpectDecodeAsPortable(
+            t, static_cast<int32_t>(s.size()) - shortBy,
+            "at " + std::to_string(place) + " short by " + std::to_string(shortBy));
+      }
+    }
+  }
+}
+
+// A refused decode at every place: an invalid letter, a letter of 0x80 or more, a lone final
+// backslash, with room to spare, the exact room, and a room that runs out before the damage.
+// The second text has a pair across every boundary of 64 characters.
+TEST(VectorForms, EscapeDecodeRefusalsAtEveryPlace) {
+  std::mt19937 rng(27);
+  const std::string texts[] = {
+      Escaped(MixedBytes(rng, 150, 3) + MixedBytes(rng, 40, 60) + MixedBytes(rng, 90, 3)),
+      std::string(63, 'a') + "\\n" + std::string(62, 'b') + "\\\\" + std::string(62, 'c') + "\\s" +
+          std::string(62, 'd') + "\\0" + std::string(70, 'e')};
+  for (const std::string& good : texts) {
+    for (size_t place = 0; place < good.size(); ++place) {
+      std::string invalid = good;
+      std::string high = good;
+      invalid[place] = '\\';
+      high[place] = '\\';
+      if (place + 1 < good.size()) {
+        invalid[place + 1] = 'q';
+        high[place + 1] = static_cast<char>(0xC1);
+      }
+      std::string lone = good.substr(0, place) + '\\';
+      for (std::string* t : {&invalid, &high, &lone}) {
+        const int32_t len = static_cast<int32_t>(t->size());
+        for (const int32_t room : {len + 64, len, static_cast<int32_t>(place / 2)}) {
+          ExpectDecodeAsPortable(
+              *t, room, "damage at " + std::to_string(place) + " room " + std::to_string(room));
+        }
+      }
+    }
+  }
+}
+
+// Every byte value, in a different order each time, through both directions at every level.
+TEST(VectorForms, EscapeRoundTripsEveryByteValueAtEveryLevel) {
+  std::mt19937 rng(28);
+  std::string all;
+  for (int copy = 0; copy < 6; ++copy) {
+    std::string block;
+    for (int b = 0; b < 256; ++b) block.push_back(static_cast<char>(b));
+    std::shuffle(block.begin(), block.end(), rng);
+    all += block;
+  }
+  const int found = GetEscapeVectorLevel();
+  SetEscapeVectorLevel(kVectorNone);
+  for (size_t len = 0; len <= all.size(); len += 37) {
+    const std::string s = all.substr(all.size() - len);
+    SetEscapeVectorLevel(kVectorNone);
+    const std::string want = Escaped(s);
+    for (int level = kVectorSsse3; level <= found; ++level) {
+      SetEscapeVectorLevel(level);
+      const std::string t = Escaped(s);
+      EXPECT_EQ(t, want) << "length " << len << " level " << level;
+      EXPECT_EQ(DecodeWith(EscapeDecode, t, static_cast<int32_t>(len)), s)
+          << "length " << len << " level " << level;
+    }
+  }
+  SetEscapeVectorLevel(found);
 }
 
 }  // namespace
