@@ -11,6 +11,7 @@
 //   - the enciphered block of an item unpacks inside its length, and a value unpacked from one
 //     packs and unpacks to itself.
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "codec/Base64.h"
@@ -33,6 +34,7 @@ using vz::g_UnescapeTable;
 using vz::GetBase64VectorLevel;
 using vz::GetEscapeVectorLevel;
 using vz::kVectorNone;
+using vz::kVectorSsse3;
 using vz::LoadU32;
 using vz::Scratch;
 using vz::SetBase64VectorLevel;
@@ -165,31 +167,47 @@ void CheckBase64(const unsigned char* data, size_t size, size_t shortBy) {
   if (canonical) VZ_FUZZ_CHECK(e == n && SameBytes(text.data(), data, size));
 }
 
-// The escape code at the portable level and at the level the processor gives, over the same
-// input, with a destination that fits and one that may not.
+// The escape code at the portable level and at every vector level up to the one the processor
+// gives, over the same input, with a destination that fits and one that may not. A refused
+// decode keeps the portable form's prefix (found with two fills) and writes nothing else but
+// zeroes within the room.
 void CheckEscapeForms(const unsigned char* data, size_t size, size_t shortBy) {
   static const int detected = GetEscapeVectorLevel();
   if (detected == kVectorNone) return;
   const int32_t n = static_cast<int32_t>(size);
   ExactBytes src(data, size);
   for (size_t room : {size, shortBy % (size + 1)}) {
-    ExactBytes out0(room), out1(room);
+    ExactBytes want(room), other(room), got(room);
+    if (room) std::memset(want.data(), 0xEE, room);
+    if (room) std::memset(other.data(), 0x5A, room);
     SetEscapeVectorLevel(kVectorNone);
-    int d0 = EscapeDecode(src.chars(), n, out0.data(), int32_t(room));
-    SetEscapeVectorLevel(detected);
-    int d1 = EscapeDecode(src.chars(), n, out1.data(), int32_t(room));
-    VZ_FUZZ_CHECK(d0 == d1);
-    if (d0 > 0) VZ_FUZZ_CHECK(SameBytes(out0.data(), out1.data(), size_t(d0)));
+    const int d0 = EscapeDecode(src.chars(), n, want.data(), int32_t(room));
+    EscapeDecode(src.chars(), n, other.data(), int32_t(room));
+    size_t kept = 0;
+    while (kept < room && want.data()[kept] == other.data()[kept]) ++kept;
+    for (int level = kVectorSsse3; level <= detected; ++level) {
+      if (room) std::memset(got.data(), 0xEE, room);
+      SetEscapeVectorLevel(level);
+      const int d1 = EscapeDecode(src.chars(), n, got.data(), int32_t(room));
+      VZ_FUZZ_CHECK(d0 == d1);
+      for (size_t i = 0; i < room; ++i) {
+        const unsigned char b = got.data()[i];
+        VZ_FUZZ_CHECK(b == want.data()[i] || (d0 < 0 && i >= kept && b == 0));
+      }
+    }
   }
   for (size_t room : {2 * size + 1, shortBy % (2 * size + 2)}) {
     ExactBytes text0(room), text1(room);
     SetEscapeVectorLevel(kVectorNone);
-    int e0 = EscapeEncode(data, static_cast<uint32_t>(size), text0.chars(), int32_t(room));
-    SetEscapeVectorLevel(detected);
-    int e1 = EscapeEncode(data, static_cast<uint32_t>(size), text1.chars(), int32_t(room));
-    VZ_FUZZ_CHECK(e0 == e1);
-    if (e0 >= 0) VZ_FUZZ_CHECK(SameBytes(text0.data(), text1.data(), size_t(e0) + 1));
+    const int e0 = EscapeEncode(data, static_cast<uint32_t>(size), text0.chars(), int32_t(room));
+    for (int level = kVectorSsse3; level <= detected; ++level) {
+      SetEscapeVectorLevel(level);
+      const int e1 = EscapeEncode(data, static_cast<uint32_t>(size), text1.chars(), int32_t(room));
+      VZ_FUZZ_CHECK(e0 == e1);
+      if (e0 >= 0) VZ_FUZZ_CHECK(SameBytes(text0.data(), text1.data(), size_t(e0) + 1));
+    }
   }
+  SetEscapeVectorLevel(detected);
 }
 
 // Base64 at the portable level and at the level the processor gives, over the same input.
