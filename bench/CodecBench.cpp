@@ -14,6 +14,7 @@
 #include "codec/Base64.h"
 #include "codec/Blowfish.h"
 #include "codec/Escape.h"
+#include "codec/VectorLevel.h"
 
 using vz::Base64Decode;
 using vz::Base64Encode;
@@ -142,6 +143,31 @@ void Base64Pairs() {
   }
 }
 
+// The escape code's rows: "library" at the vector level found at load, then the same work with
+// each lower level forced (through the codec's level seam), so that one run shows what every
+// level gives on this processor. A level the processor lacks is skipped.
+const int kLevels[] = {-1, vz::kVectorNone, vz::kVectorSsse3, vz::kVectorAvx2};
+
+std::string LevelSide(int level) {
+  return level < 0 ? "/library" : "/level_" + std::to_string(level);
+}
+
+class AtLevel {
+ public:
+  AtLevel(benchmark::State& state, int level) : found_(vz::GetEscapeVectorLevel()) {
+    ok = level <= found_;
+    if (!ok) state.SkipWithError("the processor lacks this vector level");
+    if (ok && level >= 0) vz::SetEscapeVectorLevel(level);
+  }
+  ~AtLevel() { vz::SetEscapeVectorLevel(found_); }
+  AtLevel(const AtLevel&) = delete;
+  AtLevel& operator=(const AtLevel&) = delete;
+  bool ok;
+
+ private:
+  int found_;
+};
+
 void EscapePairs() {
   struct Input {
     const char* tag;
@@ -166,18 +192,22 @@ void EscapePairs() {
       state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * raw.size()));
       RecordAnchor(state, enc, ns);
     });
-    benchmark::RegisterBenchmark((enc + "/library").c_str(), [=](benchmark::State& state) {
-      const std::vector<char> text = EscapedText(raw);
-      const bench::Aligned in(raw), out(2 * raw.size() + 1);
-      const double ns = TimeLoop(state, [&] {
-        benchmark::DoNotOptimize(EscapeEncode(in.data(), static_cast<uint32_t>(in.size()),
-                                              out.chars(), static_cast<int32_t>(out.size())));
-        benchmark::ClobberMemory();
+    for (const int level : kLevels) {
+      benchmark::RegisterBenchmark((enc + LevelSide(level)).c_str(), [=](benchmark::State& state) {
+        const AtLevel at(state, level);
+        if (!at.ok) return;
+        const std::vector<char> text = EscapedText(raw);
+        const bench::Aligned in(raw), out(2 * raw.size() + 1);
+        const double ns = TimeLoop(state, [&] {
+          benchmark::DoNotOptimize(EscapeEncode(in.data(), static_cast<uint32_t>(in.size()),
+                                                out.chars(), static_cast<int32_t>(out.size())));
+          benchmark::ClobberMemory();
+        });
+        state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * raw.size()));
+        state.counters["escaped"] = EscapedShare(raw, text);
+        ReportVersus(state, enc, ns);
       });
-      state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * raw.size()));
-      state.counters["escaped"] = EscapedShare(raw, text);
-      ReportVersus(state, enc, ns);
-    });
+    }
 
     const std::string dec = std::string("codec/escape_decode_4KiB_") + input.tag;
     benchmark::RegisterBenchmark((dec + "/memcpy").c_str(), [=](benchmark::State& state) {
@@ -192,19 +222,23 @@ void EscapePairs() {
       state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
       RecordAnchor(state, dec, ns);
     });
-    benchmark::RegisterBenchmark((dec + "/library").c_str(), [=](benchmark::State& state) {
-      const std::vector<char> text = EscapedText(raw);
-      const bench::Aligned in(std::vector<unsigned char>(text.begin(), text.end()));
-      const bench::Aligned out(raw.size());
-      const double ns = TimeLoop(state, [&] {
-        benchmark::DoNotOptimize(EscapeDecode(in.chars(), static_cast<int32_t>(in.size()),
-                                              out.data(), static_cast<int32_t>(out.size())));
-        benchmark::ClobberMemory();
+    for (const int level : kLevels) {
+      benchmark::RegisterBenchmark((dec + LevelSide(level)).c_str(), [=](benchmark::State& state) {
+        const AtLevel at(state, level);
+        if (!at.ok) return;
+        const std::vector<char> text = EscapedText(raw);
+        const bench::Aligned in(std::vector<unsigned char>(text.begin(), text.end()));
+        const bench::Aligned out(raw.size());
+        const double ns = TimeLoop(state, [&] {
+          benchmark::DoNotOptimize(EscapeDecode(in.chars(), static_cast<int32_t>(in.size()),
+                                                out.data(), static_cast<int32_t>(out.size())));
+          benchmark::ClobberMemory();
+        });
+        state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+        state.counters["escaped"] = EscapedShare(raw, text);
+        ReportVersus(state, dec, ns);
       });
-      state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
-      state.counters["escaped"] = EscapedShare(raw, text);
-      ReportVersus(state, dec, ns);
-    });
+    }
   }
 }
 
