@@ -266,6 +266,6 @@ int CQdCommon::PutItem(uint16_t column, const char* escapedText, uint32_t e, int
   m_dwTextLen = static_cast<uint32_t>(after);
   TerminateText();
   // The items before this one stand where they stood: the cursor stays on the new item.
-  m_stReadCursor.end = start + e;
+  PlaceCursor(m_stReadCursor.line, m_stReadCursor.column, start, start + e);
   return 1;
 }
