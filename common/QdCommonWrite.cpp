@@ -472,7 +472,7 @@ VZ_WRITE_INLINE int CQdCommon::FindItemToReplace(uint16_t column, uint32_t* star
   // A set of the column after the one the cursor stands on, in the line being written, where
   // that column is still the empty item laid out for it: the usual step of a request filled in
   // column order. That is the item the search finds from the cursor, remembered as it does.
-  ReadCursor& c = m_stReadCursor;
+  const ReadCursor& c = m_stReadCursor;
   const char* text = m_stBinding.buffer;
   const uint64_t next = uint64_t(c.end) + 1;
   if (c.valid && c.line == m_dwLinePos && column == c.column + 1u && !m_bPlainSearch &&
@@ -481,9 +481,7 @@ VZ_WRITE_INLINE int CQdCommon::FindItemToReplace(uint16_t column, uint32_t* star
     const uint32_t p = static_cast<uint32_t>(next);
     // Closed by "|" within the text, as the check below asks.
     *start = *end = p;
-    c.column = column;
-    c.start = p;
-    c.end = p;
+    PlaceCursor(c.line, column, p, p);
     return 1;
   }
   if (!FindFieldByIndex(column, start, end, m_dwLinePos, mapping)) {
@@ -513,6 +511,6 @@ VZ_WRITE_INLINE uint32_t CQdCommon::PlaceItem(uint16_t column, uint32_t e, int m
   m_dwTextLen = static_cast<uint32_t>(after);
   TerminateText();
   // The items before this one stand where they stood: the cursor stays on the new item.
-  m_stReadCursor.end = start + e;
+  PlaceCursor(m_stReadCursor.line, m_stReadCursor.column, start, start + e);
   return start;
 }
