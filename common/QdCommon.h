@@ -391,10 +391,27 @@ class VIVOZUZAR_API CQdCommon {
   int RecordFatal(uint32_t code);
   int FindColumnOfField(uint16_t fieldID, uint16_t* column);
   // The last steps of the two write families: the escape code of the (coded) value appended as
-  // an item, or put in place of the item at column of the line at linePos.
-  int AppendItem(const unsigned char* value, uint32_t n);
-  int ReplaceItem(uint16_t column, const unsigned char* value, uint32_t n, int mapping);
-  int PutItem(uint16_t column, const char* escapedText, uint32_t e, int mapping);
+  // an item, or put in place of the item at column of the line at linePos. The inline ones are
+  // defined, and used, in the writing code only.
+  inline int AppendItem(const unsigned char* value, uint32_t n);
+  inline int ReplaceItem(uint16_t column, const unsigned char* value, uint32_t n, int mapping);
+  // The item at column of the line at linePos made e characters long, the rest of the text
+  // moved after it: its offset, for the caller to store the escaped value there, or kNoPlace
+  // (common 601 or fatal 1 recorded).
+  inline uint32_t PlaceItem(uint16_t column, uint32_t e, int mapping);
+  static constexpr uint32_t kNoPlace = 0xFFFFFFFF;
+  // The general steps behind AppendItem and ReplaceItem, and the pieces they share; the
+  // shortcuts in front of them (which m_bPlainSearch turns off too) give the same bytes.
+  int AppendEscaped(const unsigned char* value, uint32_t n);
+  int ReplaceEscaped(uint16_t column, const unsigned char* value, uint32_t n, int mapping);
+  int ReplaceCoded(uint16_t column, const unsigned char* value, uint32_t n, int encipher,
+                   int base64, int mapping);
+  inline int SetItem(uint16_t fieldID, const unsigned char* data, uint16_t length, int encipher,
+                     int base64, int mapping);
+  inline bool NumberFits() const;
+  inline int EndAppendedItem(uint32_t e);
+  int LayOutLine();
+  inline int FindItemToReplace(uint16_t column, uint32_t* start, uint32_t* end, int mapping);
   bool FieldsDistinct();
   void ForgetCursor() {
     m_stReadCursor.valid = false;
