@@ -26,9 +26,59 @@ int64_t ParseDecimalN(const char* p, size_t len);
 
 // Decimal writing of the numbers that messages carry: the text printf gives for "%d" and "%u"
 // (a minus sign for a negative value, no leading zeros, "0" for zero), zero-terminated, in a
-// buffer of at least kDecimalTextSize bytes. Returns the characters written.
+// buffer of at least kDecimalTextSize bytes. Returns the characters written; nothing is written
+// past their terminator, so a caller may format straight into a text it is extending.
 constexpr size_t kDecimalTextSize = 12;
 int FormatDecimal(int32_t value, char* out);
 int FormatDecimalUnsigned(uint32_t value, char* out);
+
+// The same, compiled into the writers of message items. The digit count comes first, from the
+// highest set bit and one comparison, so that the digits are written once, two at a time from
+// the end, with no reversal.
+extern const char kDecimalPairs[200];  // "00", "01", ..., "99"
+extern const uint32_t kPowersOfTen[10];
+
+inline int DecimalDigits(uint32_t value) {
+  // 0 counts as 1, which has the same one digit (and no power of ten above 1 is odd).
+  const uint32_t v = value | 1u;
+#if defined(__GNUC__)
+  const uint32_t bits = 32u - static_cast<uint32_t>(__builtin_clz(v));
+#else
+  uint32_t bits = 1;
+  while (bits < 32 && (v >> bits) != 0) ++bits;
+#endif
+  // bits * 1233 / 4096 is floor(log10(2^bits)): the count of the smallest number of that many
+  // bits, or one less than the count of v.
+  const uint32_t low = (bits * 1233u) >> 12;
+  return static_cast<int>(low) + 1 - (v < kPowersOfTen[low] ? 1 : 0);
+}
+
+inline int FormatDecimalUnsignedInline(uint32_t value, char* out) {
+  const int n = DecimalDigits(value);
+  char* p = out + n;
+  *p = '\0';
+  while (value >= 100) {
+    const uint32_t rest = value / 100;
+    const uint32_t pair = value - rest * 100;
+    p -= 2;
+    p[0] = kDecimalPairs[2 * pair];
+    p[1] = kDecimalPairs[2 * pair + 1];
+    value = rest;
+  }
+  if (value >= 10) {
+    p[-2] = kDecimalPairs[2 * value];
+    p[-1] = kDecimalPairs[2 * value + 1];
+  } else {
+    p[-1] = static_cast<char>('0' + value);
+  }
+  return n;
+}
+
+inline int FormatDecimalInline(int32_t value, char* out) {
+  if (value >= 0) return FormatDecimalUnsignedInline(static_cast<uint32_t>(value), out);
+  out[0] = '-';
+  // The magnitude in unsigned arithmetic: -INT32_MIN does not fit an int32_t.
+  return 1 + FormatDecimalUnsignedInline(0u - static_cast<uint32_t>(value), out + 1);
+}
 
 }  // namespace vz

@@ -364,6 +364,15 @@ class VIVOZUZAR_API CQdCommon {
     bool valid;
   };
   ReadCursor m_stReadCursor = {0, 0, 0, 0, false};
+  // The column that follows the cursor's item, the line (offset) it is of and the offset it
+  // starts at, when a read of it may take the short way (ShortFollowing): the cursor's item is
+  // closed by "|", the mapping leaves the structure's columns alone and no test switch is on.
+  // kNoColumn otherwise. Also set at the start of a line reached by MoveNext or MoveToLine
+  // (column 0).
+  static constexpr uint32_t kNoColumn = 0xFFFFFFFF;
+  uint32_t m_dwFollowingColumn = kNoColumn;
+  uint32_t m_dwFollowingLine = 0;
+  uint32_t m_dwFollowingStart = 0;
   // The last column found by field number, and whether the selected structure record lists
   // every field number once (1; 0 when not, -1 not yet known): then any search that finds the
   // number finds its first place, and it starts after the last one found.
@@ -382,12 +391,66 @@ class VIVOZUZAR_API CQdCommon {
   int RecordFatal(uint32_t code);
   int FindColumnOfField(uint16_t fieldID, uint16_t* column);
   // The last steps of the two write families: the escape code of the (coded) value appended as
-  // an item, or put in place of the item at column of the line at linePos.
-  int AppendItem(const unsigned char* value, uint32_t n);
-  int ReplaceItem(uint16_t column, const unsigned char* value, uint32_t n, int mapping);
-  int PutItem(uint16_t column, const char* escapedText, uint32_t e, int mapping);
+  // an item, or put in place of the item at column of the line at linePos. The inline ones are
+  // defined, and used, in the writing code only.
+  inline int AppendItem(const unsigned char* value, uint32_t n);
+  inline int ReplaceItem(uint16_t column, const unsigned char* value, uint32_t n, int mapping);
+  // The item at column of the line at linePos made e characters long, the rest of the text
+  // moved after it: its offset, for the caller to store the escaped value there, or kNoPlace
+  // (common 601 or fatal 1 recorded).
+  inline uint32_t PlaceItem(uint16_t column, uint32_t e, int mapping);
+  static constexpr uint32_t kNoPlace = 0xFFFFFFFF;
+  // The general steps behind AppendItem and ReplaceItem, and the pieces they share; the
+  // shortcuts in front of them (which m_bPlainSearch turns off too) give the same bytes.
+  int AppendEscaped(const unsigned char* value, uint32_t n);
+  int ReplaceEscaped(uint16_t column, const unsigned char* value, uint32_t n, int mapping);
+  int ReplaceCoded(uint16_t column, const unsigned char* value, uint32_t n, int encipher,
+                   int base64, int mapping);
+  inline int SetItem(uint16_t fieldID, const unsigned char* data, uint16_t length, int encipher,
+                     int base64, int mapping);
+  inline bool NumberFits() const;
+  inline int EndAppendedItem(uint32_t e);
+  int LayOutLine();
+  inline int FindItemToReplace(uint16_t column, uint32_t* start, uint32_t* end, int mapping);
   bool FieldsDistinct();
-  void ForgetCursor() { m_stReadCursor.valid = false; }
+  void ForgetCursor() {
+    m_stReadCursor.valid = false;
+    m_dwFollowingColumn = kNoColumn;
+  }
+  // The cursor on the item [start, end) at column of the line at offset line, and what follows
+  // from it for the short way.
+  void PlaceCursor(uint32_t line, uint32_t column, uint32_t start, uint32_t end) {
+    m_stReadCursor = {line, column, start, end, true};
+    const bool closed = end < m_dwSearchLimit && m_stBinding.buffer[end] == '|';
+    m_dwFollowingColumn = closed && ShortWayAllowed() ? column + 1 : kNoColumn;
+    m_dwFollowingLine = line;
+    m_dwFollowingStart = end + 1;
+  }
+  // Whether a read of the column starting at start may take the short way, as far as the
+  // binding tells: nothing mapped, no test switch.
+  bool ShortWayAllowed() const { return !m_bPlainSearch && (!m_pDict || m_nMapsNothing == 1); }
+  // A new current line: its column 0 follows, for the short way.
+  void FollowLineStart() {
+    if (ShortWayAllowed()) {
+      m_dwFollowingColumn = 0;
+      m_dwFollowingLine = m_dwLinePos;
+      m_dwFollowingStart = m_dwLinePos;
+    }
+  }
+  // The short way of a read of column of the line at lineOffset (kCurrentLine: linePos): when
+  // they are the following column and its line, and its item is closed by "|" within 16
+  // characters and holds no backslash, places the cursor on it, sets *start and *length to its
+  // extent and returns true (the item's text is its value). Otherwise changes nothing and
+  // returns false: the general search decides.
+  inline bool ShortFollowing(uint32_t column, uint32_t lineOffset, uint32_t* start,
+                             uint32_t* length);
+  // The column of fieldID when it stands just after the last one found by field number in a
+  // record that lists every number once (the usual order of a reader); false otherwise, with
+  // nothing changed. REQUIRES: the record's distinctness already known.
+  inline bool HintedColumn(uint16_t fieldID, uint16_t* column);
+  // The number reads: the item's text parsed as a decimal number; false when it is missing.
+  inline bool ReadNumber(uint16_t column, uint32_t lineOffset, int64_t* value);
+  inline bool ReadNumberFromID(uint16_t fieldID, uint32_t lineOffset, int64_t* value);
   // The library has written the text's terminating zero byte at textLen.
   void TextEndsAt(uint32_t length) { m_dwSearchLimit = length + 1; }
   // Writes the text's terminating zero at m_dwTextLen and ends the searches just after it: the
@@ -400,7 +463,7 @@ class VIVOZUZAR_API CQdCommon {
   // A new buffer or record is bound: searches run to the bound length, nothing is remembered.
   void Rebound() {
     m_dwSearchLimit = m_dwBufferLen;
-    m_stReadCursor.valid = false;
+    ForgetCursor();
     m_nFieldsDistinct = -1;
     m_wFieldHint = 0;
     m_nMapsNothing = -1;

@@ -21,6 +21,7 @@ using vz::g_UnescapeTable;
 using vz::ItemEnd;
 using vz::kItemNotFound;
 using vz::ParseDecimal;
+using vz::ParseDecimalN;
 using vz::Scratch;
 using vz::SkipItems;
 
@@ -95,7 +96,69 @@ uint32_t NextLine(const char* text, uint32_t limit, uint32_t from) {
   return kNoLine;
 }
 
+// output[0, capacity) = 0, then the item's n characters at its start, from one 16-byte load
+// (the caller has made sure that 16 bytes of text follow the item's start within the search
+// limit). REQUIRES: n < 16 <= capacity.
+inline void CopyShortItem(const char* item, uint32_t n, unsigned char* output, uint32_t capacity) {
+  ZeroFill(output, capacity);
+#if defined(__SSE2__)
+  const __m128i keep = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kFirstBytes + 16 - n));
+  const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(item));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(output), _mm_and_si128(x, keep));
+#else
+  std::memcpy(output, item, n);
+#endif
+}
+
 }  // namespace
+
+// ---- the short way: the item after the cursor's -------------------------------------------
+
+inline bool CQdCommon::ShortFollowing(uint32_t column, uint32_t lineOffset, uint32_t* start,
+                                      uint32_t* length) {
+  const uint32_t line = lineOffset == kCurrentLine ? m_dwLinePos : lineOffset;
+  if (column != m_dwFollowingColumn || line != m_dwFollowingLine) return false;
+  const uint32_t p = m_dwFollowingStart;
+  const uint32_t limit = m_dwSearchLimit;
+  if (p > limit || limit - p < 16) return false;
+  const char* text = m_stBinding.buffer;
+  uint32_t n = 0;
+#if defined(__SSE2__)
+  const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + p));
+  const unsigned bars =
+      static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8('|'))));
+  const unsigned others = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
+      _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('\\')), _mm_cmpeq_epi8(x, _mm_set1_epi8('\r'))),
+      _mm_cmpeq_epi8(x, _mm_setzero_si128()))));
+  // The first "|" must come before any backslash, carriage return or zero byte.
+  if (bars == 0 || (others & ((bars & (0u - bars)) - 1)) != 0) return false;
+  n = static_cast<uint32_t>(__builtin_ctz(bars));
+#else
+  for (;; ++n) {
+    if (n == 16) return false;
+    const char c = text[p + n];
+    if (c == '|') break;
+    if (c == '\\' || c == '\r' || c == '\0') return false;
+  }
+#endif
+  m_stReadCursor = {line, column, p, p + n, true};
+  m_dwFollowingColumn = column + 1;
+  m_dwFollowingStart = p + n + 1;
+  *start = p;
+  *length = n;
+  return true;
+}
+
+inline bool CQdCommon::HintedColumn(uint16_t fieldID, uint16_t* column) {
+  const tagQDSTRUCT_INFO* info = m_stBinding.structInfo;
+  if (m_nFieldsDistinct != 1 || m_bPlainSearch || !info || !info->pwFieldID) return false;
+  const uint32_t n = info->wFieldNum;
+  const uint32_t k = m_wFieldHint + 1u >= n ? 0 : m_wFieldHint + 1u;
+  if (n < 2 || info->pwFieldID[k] != fieldID) return false;
+  m_wFieldHint = static_cast<uint16_t>(k);
+  *column = static_cast<uint16_t>(k);
+  return true;
+}
 
 // ---- the searches of an item ---------------------------------------------------------------
 // Here, beside the reads that call them on every item, so that they are compiled into them.
@@ -189,7 +252,7 @@ int CQdCommon::FindFieldByIndex(uint16_t column, uint32_t* start, uint32_t* end,
   if (q < limit && text[q] == '\r') return 0;
   *start = p;
   *end = q;
-  m_stReadCursor = {line, column, p, q, true};
+  PlaceCursor(line, column, p, q);
   return 1;
 }
 
@@ -244,6 +307,7 @@ int CQdCommon::MoveToLine(uint16_t line) {
     if (p == kNoLine) return 0;
     m_dwLinePos = p;
   }
+  FollowLineStart();
   return 1;
 }
 
@@ -260,6 +324,7 @@ int CQdCommon::MoveNext() {
   const uint32_t next = NextLine(m_stBinding.buffer, m_dwBufferLen, from);
   if (next == kNoLine) return 0;
   m_dwLinePos = next;
+  FollowLineStart();
   return 1;
 }
 
@@ -336,8 +401,19 @@ VZ_READ_FLAT int CQdCommon::GetItemBinaryValueWithMapper(uint16_t column, uint16
   return 1;
 }
 
+// The reads below try the short way first: a plain read of the column after the one read last
+// on the same line (or of the next field) whose item is short and holds nothing to undo. What it
+// leaves is what the general read leaves: the same output bytes, length, cursor and field hint.
+
 int CQdCommon::GetItemBinaryValue(uint16_t column, uint16_t capacity, unsigned char* output,
                                   uint16_t* length, int encipher, int base64, uint32_t lineOffset) {
+  uint32_t start = 0, n = 0;
+  if (!encipher && !base64 && capacity >= 16 && output && length &&
+      ShortFollowing(column, lineOffset, &start, &n)) {
+    CopyShortItem(m_stBinding.buffer + start, n, output, capacity);
+    *length = static_cast<uint16_t>(n);
+    return 1;
+  }
   return GetItemBinaryValueWithMapper(column, capacity, output, length, encipher, base64,
                                       lineOffset, 1);
 }
@@ -346,9 +422,8 @@ int CQdCommon::GetItemBinaryValueFromID(uint16_t fieldID, uint16_t capacity, uns
                                         uint16_t* length, int encipher, int base64,
                                         uint32_t lineOffset) {
   uint16_t column = 0;
-  if (!FindColumnOfField(fieldID, &column)) return 0;
-  return GetItemBinaryValueWithMapper(column, capacity, output, length, encipher, base64,
-                                      lineOffset, 1);
+  if (!HintedColumn(fieldID, &column) && !FindColumnOfField(fieldID, &column)) return 0;
+  return GetItemBinaryValue(column, capacity, output, length, encipher, base64, lineOffset);
 }
 
 char* CQdCommon::GetItemValueWithMapper(uint16_t column, char* output, uint16_t size, int coded,
@@ -367,12 +442,22 @@ char* CQdCommon::GetItemValueWithMapper(uint16_t column, char* output, uint16_t 
 
 char* CQdCommon::GetItemValue(uint16_t column, char* output, uint16_t size, int coded,
                               uint32_t lineOffset) {
+  uint32_t start = 0, n = 0;
+  // The byte at size - 1 is left as the general read leaves it: written only when the value
+  // fills the output.
+  if (!coded && size > 16 && output && ShortFollowing(column, lineOffset, &start, &n)) {
+    CopyShortItem(m_stBinding.buffer + start, n, reinterpret_cast<unsigned char*>(output),
+                  size - 1u);
+    return output;
+  }
   return GetItemValueWithMapper(column, output, size, coded, lineOffset, 1);
 }
 
 char* CQdCommon::GetItemValueFromID(uint16_t fieldID, char* output, uint16_t size, int coded,
                                     uint32_t lineOffset) {
   if (!output || size == 0) return nullptr;
+  uint16_t column = 0;
+  if (HintedColumn(fieldID, &column)) return GetItemValue(column, output, size, coded, lineOffset);
   output[0] = '\0';
   uint16_t n = 0;
   if (!GetItemBinaryValueFromID(fieldID, static_cast<uint16_t>(size - 1),
@@ -384,26 +469,46 @@ char* CQdCommon::GetItemValueFromID(uint16_t fieldID, char* output, uint16_t siz
   return output;
 }
 
-uint8_t CQdCommon::GetItemFlagValue(uint16_t column, uint32_t lineOffset) {
+// A number read takes the item's text as its value on the short way (plain, short, nothing
+// escaped), without the 260-byte text it otherwise reads the item into: the same number.
+inline bool CQdCommon::ReadNumber(uint16_t column, uint32_t lineOffset, int64_t* value) {
+  uint32_t start = 0, n = 0;
+  if (ShortFollowing(column, lineOffset, &start, &n)) {
+    *value = ParseDecimalN(m_stBinding.buffer + start, n);
+    return true;
+  }
   char number[260];  // the read zero-fills what it uses
-  if (!GetItemValue(column, number, sizeof number, 0, lineOffset)) return 255;
-  return static_cast<uint8_t>(static_cast<uint64_t>(ParseDecimal(number)));
+  if (!GetItemValueWithMapper(column, number, sizeof number, 0, lineOffset, 1)) return false;
+  *value = ParseDecimal(number);
+  return true;
+}
+
+inline bool CQdCommon::ReadNumberFromID(uint16_t fieldID, uint32_t lineOffset, int64_t* value) {
+  uint16_t column = 0;
+  if (!HintedColumn(fieldID, &column) && !FindColumnOfField(fieldID, &column)) return false;
+  return ReadNumber(column, lineOffset, value);
+}
+
+uint8_t CQdCommon::GetItemFlagValue(uint16_t column, uint32_t lineOffset) {
+  int64_t v = 0;
+  if (!ReadNumber(column, lineOffset, &v)) return 255;
+  return static_cast<uint8_t>(static_cast<uint64_t>(v));
 }
 
 uint8_t CQdCommon::GetItemFlagValueFromID(uint16_t fieldID, uint32_t lineOffset) {
-  char number[260];  // the read zero-fills what it uses
-  if (!GetItemValueFromID(fieldID, number, sizeof number, 0, lineOffset)) return 255;
-  return static_cast<uint8_t>(static_cast<uint64_t>(ParseDecimal(number)));
+  int64_t v = 0;
+  if (!ReadNumberFromID(fieldID, lineOffset, &v)) return 255;
+  return static_cast<uint8_t>(static_cast<uint64_t>(v));
 }
 
 int32_t CQdCommon::GetItemLongValue(uint16_t column, uint32_t lineOffset) {
-  char number[260];  // the read zero-fills what it uses
-  if (!GetItemValue(column, number, sizeof number, 0, lineOffset)) return -1;
-  return static_cast<int32_t>(static_cast<uint32_t>(ParseDecimal(number)));
+  int64_t v = 0;
+  if (!ReadNumber(column, lineOffset, &v)) return -1;
+  return static_cast<int32_t>(static_cast<uint32_t>(v));
 }
 
 int32_t CQdCommon::GetItemLongValueFromID(uint16_t fieldID, uint32_t lineOffset) {
-  char number[260];  // the read zero-fills what it uses
-  if (!GetItemValueFromID(fieldID, number, sizeof number, 0, lineOffset)) return -1;
-  return static_cast<int32_t>(static_cast<uint32_t>(ParseDecimal(number)));
+  int64_t v = 0;
+  if (!ReadNumberFromID(fieldID, lineOffset, &v)) return -1;
+  return static_cast<int32_t>(static_cast<uint32_t>(v));
 }

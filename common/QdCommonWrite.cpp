@@ -6,6 +6,10 @@
 // write leaves the buffer exactly as it was.
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "codec/Decimal.h"
 #include "codec/Escape.h"
 #include "codec/Scratch.h"
@@ -20,7 +24,9 @@ using vz::Base64EncodeItemValue;
 using vz::EncipherItemValue;
 using vz::EscapeEncode;
 using vz::FormatDecimal;
+using vz::FormatDecimalInline;
 using vz::FormatDecimalUnsigned;
+using vz::FormatDecimalUnsignedInline;
 using vz::g_EscapeTable;
 using vz::g_LineSeparatorLength;
 using vz::kDecimalTextSize;
@@ -31,6 +37,13 @@ using vz::kQdErrNoItem;
 using vz::kQdErrNoScratch;
 using vz::kQdErrTooLong;
 using vz::Scratch;
+
+// The shortcuts of the common case are compiled into the calls that take them.
+#if defined(__GNUC__)
+#define VZ_WRITE_INLINE __attribute__((always_inline)) inline
+#else
+#define VZ_WRITE_INLINE inline
+#endif
 
 namespace {
 
@@ -86,17 +99,170 @@ int32_t EscapeRoom(uint64_t left) {
   return left > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int32_t>(left);
 }
 
+// Whether any of the sixteen bytes a (low) and b (high) hold is one the escape code writes as
+// two characters: 0x00 to 0x0F, the backslash and "|" (the escaped bytes of g_EscapeTable, which
+// the escape tests hold to this set).
+VZ_WRITE_INLINE bool AnyEscaped(uint64_t a, uint64_t b) {
+#if defined(__SSE2__)
+  const __m128i x = _mm_set_epi64x(static_cast<long long>(b), static_cast<long long>(a));
+  const __m128i low = _mm_cmpeq_epi8(_mm_subs_epu8(x, _mm_set1_epi8(0x0F)), _mm_setzero_si128());
+  const __m128i marks =
+      _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('\\')), _mm_cmpeq_epi8(x, _mm_set1_epi8('|')));
+  return _mm_movemask_epi8(_mm_or_si128(low, marks)) != 0;
+#else
+  // A byte below 0x10, or equal to one of the two marks, leaves a borrow in its top bit; the
+  // test for "any" is exact (a false mark only ever follows a true one).
+  const uint64_t ones = 0x0101010101010101ull, tops = 0x8080808080808080ull;
+  const uint64_t sa = a ^ (ones * '\\'), ba = a ^ (ones * '|');
+  const uint64_t sb = b ^ (ones * '\\'), bb = b ^ (ones * '|');
+  const uint64_t hit = ((a - ones * 0x10) & ~a) | ((sa - ones) & ~sa) | ((ba - ones) & ~ba) |
+                       ((b - ones * 0x10) & ~b) | ((sb - ones) & ~sb) | ((bb - ones) & ~bb);
+  return (hit & tops) != 0;
+#endif
+}
+
+inline uint64_t Load64(const unsigned char* p) {
+  uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+inline uint32_t Load32(const unsigned char* p) {
+  uint32_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+inline void Store64(char* p, uint64_t w) {
+  std::memcpy(p, &w, sizeof w);
+}
+inline void Store32(char* p, uint32_t w) {
+  std::memcpy(p, &w, sizeof w);
+}
+
+// A value of up to kShortValue bytes that has no byte to escape, so that its escape code is the
+// value itself, held in registers. It is read, and written back, in at most four words that stay
+// inside its n bytes, overlapping where n is no sum of word sizes: no byte before or after the
+// value is ever read, and none before or after its place is written.
+class PlainShort {
+ public:
+  // Reads value[0, n): false (nothing kept) when n > kShortValue or a byte needs escaping.
+  VZ_WRITE_INLINE bool Load(const unsigned char* value, uint32_t n) {
+    n_ = n;
+    if (n >= 8) {
+      if (n > kShortValue) return false;
+      w_[0] = Load64(value);
+      w_[3] = Load64(value + n - 8);
+      if (n > 16) {
+        w_[1] = Load64(value + 8);
+        w_[2] = Load64(value + n - 16);
+        if (AnyEscaped(w_[1], w_[2])) return false;
+      }
+      return !AnyEscaped(w_[0], w_[3]);
+    }
+    if (n >= 4) {
+      const uint64_t both = Load32(value) | uint64_t(Load32(value + n - 4)) << 32;
+      w_[0] = both;
+      return !AnyEscaped(both, both);
+    }
+    if (n == 0) return true;
+    // One to three bytes: the first, the middle and the last cover them. The test sees them
+    // repeated over all sixteen bytes.
+    const uint32_t last = value[n - 1];
+    const uint64_t three = value[0] | uint32_t(value[n >> 1]) << 8 | last << 16 | last << 24;
+    w_[0] = three;
+    return !AnyEscaped(three * 0x0000000100000001ull, three * 0x0000000100000001ull);
+  }
+
+  // Writes the n bytes read to dst[0, n).
+  VZ_WRITE_INLINE void Store(char* dst) const {
+    const uint32_t n = n_;
+    if (n >= 8) {
+      if (n > 16) {
+        Store64(dst + 8, w_[1]);
+        Store64(dst + n - 16, w_[2]);
+      }
+      Store64(dst, w_[0]);
+      Store64(dst + n - 8, w_[3]);
+    } else if (n >= 4) {
+      Store32(dst, static_cast<uint32_t>(w_[0]));
+      Store32(dst + n - 4, static_cast<uint32_t>(w_[0] >> 32));
+    } else if (n != 0) {
+      dst[0] = static_cast<char>(w_[0]);
+      dst[n >> 1] = static_cast<char>(w_[0] >> 8);
+      dst[n - 1] = static_cast<char>(w_[0] >> 16);
+    }
+  }
+
+ private:
+  uint64_t w_[4] = {0, 0, 0, 0};
+  uint32_t n_ = 0;
+};
+
+// Moves text[from, from + n) to text[to, to + n), which may overlap, as memmove does: runs of up
+// to 32 bytes (the rest of a short line) in registers, read whole before the first store.
+VZ_WRITE_INLINE void MoveText(char* text, uint32_t to, uint32_t from, uint32_t n) {
+  const unsigned char* src = reinterpret_cast<const unsigned char*>(text + from);
+  char* dst = text + to;
+  if (n >= 8 && n <= 32) {
+    const uint64_t a = Load64(src), d = Load64(src + n - 8);
+    if (n > 16) {
+      const uint64_t b = Load64(src + 8), c = Load64(src + n - 16);
+      Store64(dst + 8, b);
+      Store64(dst + n - 16, c);
+    }
+    Store64(dst, a);
+    Store64(dst + n - 8, d);
+  } else if (n >= 4 && n < 8) {
+    const uint32_t a = Load32(src), b = Load32(src + n - 4);
+    Store32(dst, a);
+    Store32(dst + n - 4, b);
+  } else if (n > 0 && n < 4) {
+    const char a = static_cast<char>(src[0]), b = static_cast<char>(src[n >> 1]),
+               c = static_cast<char>(src[n - 1]);
+    dst[0] = a;
+    dst[n >> 1] = b;
+    dst[n - 1] = c;
+  } else if (n > 32) {
+    std::memmove(dst, src, n);
+  }
+}
+
 }  // namespace
+
+// The write-side shortcuts below take the common case, a short value with nothing to escape
+// (codes, prices, flags, numbers) in a buffer with room to spare, in straight-line code; any
+// other case, and every case while m_bPlainSearch is set (tests only), takes the general steps,
+// which give the same bytes, results and error codes.
 
 int CQdCommon::AddItemValue(const char* text, int coded) {
   if (m_dwLastFatalError) return 0;
   const size_t n = text ? std::strlen(text) : 0;
   if (n >= 0xFFFF) return RecordFatal(kQdErrTooLong);
-  return AddItemBinaryValue(reinterpret_cast<const unsigned char*>(text ? text : ""),
-                            static_cast<uint16_t>(n), coded, coded);
+  const unsigned char* value = reinterpret_cast<const unsigned char*>(text ? text : "");
+  // AddItemBinaryValue without flags, whose other checks a text passes.
+  if (!coded) return AppendItem(value, static_cast<uint32_t>(n));
+  return AddItemBinaryValue(value, static_cast<uint16_t>(n), coded, coded);
+}
+
+VZ_WRITE_INLINE bool CQdCommon::NumberFits() const {
+  // The longest number, its "|", the terminating zero byte and the spare byte.
+  return !m_dwLastFatalError && !m_bPlainSearch &&
+         uint64_t(m_dwTextLen) + kDecimalTextSize + 1 < m_dwBufferLen;
+}
+
+VZ_WRITE_INLINE int CQdCommon::EndAppendedItem(uint32_t e) {
+  m_stBinding.buffer[m_dwTextLen + e] = '|';
+  m_dwTextLen += e + 1;
+  TerminateText();
+  return 1;
 }
 
 int CQdCommon::AddItemFlagValue(uint8_t value) {
+  if (NumberFits()) {
+    // Digits need no escaping: formatted in place, their zero byte then replaced by the "|".
+    ForgetCursor();
+    return EndAppendedItem(static_cast<uint32_t>(
+        FormatDecimalUnsignedInline(value, m_stBinding.buffer + m_dwTextLen)));
+  }
   char number[kDecimalTextSize];
   const int n = FormatDecimalUnsigned(value, number);
   return AddItemBinaryValue(reinterpret_cast<const unsigned char*>(number),
@@ -104,6 +270,11 @@ int CQdCommon::AddItemFlagValue(uint8_t value) {
 }
 
 int CQdCommon::AddItemLongValue(int32_t value) {
+  if (NumberFits()) {
+    ForgetCursor();
+    return EndAppendedItem(
+        static_cast<uint32_t>(FormatDecimalInline(value, m_stBinding.buffer + m_dwTextLen)));
+  }
   char number[kDecimalTextSize];
   const int n = FormatDecimal(value, number);
   return AddItemBinaryValue(reinterpret_cast<const unsigned char*>(number),
@@ -123,8 +294,24 @@ int CQdCommon::AddItemBinaryValue(const unsigned char* data, uint16_t length, in
   return AppendItem(value, n);
 }
 
-int CQdCommon::AppendItem(const unsigned char* value, uint32_t n) {
+VZ_WRITE_INLINE int CQdCommon::AppendItem(const unsigned char* value, uint32_t n) {
   ForgetCursor();
+  if (uint64_t(m_dwTextLen) + n + 2 < m_dwBufferLen && !m_bPlainSearch) {
+    // A value with nothing to escape is accepted exactly when it, its "|", the zero byte and the
+    // spare byte fit. It is read whole before the first store, so a value that lies in the
+    // bytes being written reads as it did byte by byte only when it starts at or after them.
+    char* at = m_stBinding.buffer + m_dwTextLen;
+    const uintptr_t behind = reinterpret_cast<uintptr_t>(at) - reinterpret_cast<uintptr_t>(value);
+    PlainShort plain;
+    if ((behind == 0 || behind >= n) && plain.Load(value, n)) {
+      plain.Store(at);
+      return EndAppendedItem(n);
+    }
+  }
+  return AppendEscaped(value, n);
+}
+
+int CQdCommon::AppendEscaped(const unsigned char* value, uint32_t n) {
   if (uint64_t(m_dwTextLen) + 1 >= m_dwBufferLen) return RecordFatal(kQdErrBufferOverflow);
   const uint64_t left = uint64_t(m_dwBufferLen) - m_dwTextLen;
   char* at = m_stBinding.buffer + m_dwTextLen;
@@ -150,10 +337,7 @@ int CQdCommon::AppendItem(const unsigned char* value, uint32_t n) {
       return RecordFatal(kQdErrBufferOverflow);
     if (EscapeEncode(value, n, at, EscapeRoom(left)) < 0) return RecordFatal(kQdErrEscape);
   }
-  at[e] = '|';
-  m_dwTextLen += static_cast<uint32_t>(e) + 1;
-  TerminateText();
-  return 1;
+  return EndAppendedItem(static_cast<uint32_t>(e));
 }
 
 int CQdCommon::AddLine() {
@@ -171,33 +355,37 @@ int CQdCommon::AddLine() {
 int CQdCommon::SetItemValue(uint16_t fieldID, const char* text, int coded) {
   const size_t n = text ? std::strlen(text) : 0;
   if (n >= 0xFFFF) return RecordFatal(kQdErrTooLong);
-  return SetItemBinaryValueWithMapper(fieldID,
-                                      reinterpret_cast<const unsigned char*>(text ? text : ""),
-                                      static_cast<uint16_t>(n), coded, coded, 1);
+  return SetItem(fieldID, reinterpret_cast<const unsigned char*>(text ? text : ""),
+                 static_cast<uint16_t>(n), coded, coded, 1);
 }
 
 int CQdCommon::SetItemFlagValue(uint16_t fieldID, uint8_t value) {
   char number[kDecimalTextSize];
-  const int n = FormatDecimalUnsigned(value, number);
-  return SetItemBinaryValueWithMapper(fieldID, reinterpret_cast<const unsigned char*>(number),
-                                      static_cast<uint16_t>(n), 0, 0, 1);
+  const int n = FormatDecimalUnsignedInline(value, number);
+  return SetItem(fieldID, reinterpret_cast<const unsigned char*>(number), static_cast<uint16_t>(n),
+                 0, 0, 1);
 }
 
 int CQdCommon::SetItemLongValue(uint16_t fieldID, int32_t value) {
   char number[kDecimalTextSize];
-  const int n = FormatDecimal(value, number);
-  return SetItemBinaryValueWithMapper(fieldID, reinterpret_cast<const unsigned char*>(number),
-                                      static_cast<uint16_t>(n), 0, 0, 1);
+  const int n = FormatDecimalInline(value, number);
+  return SetItem(fieldID, reinterpret_cast<const unsigned char*>(number), static_cast<uint16_t>(n),
+                 0, 0, 1);
 }
 
 int CQdCommon::SetItemBinaryValue(uint16_t fieldID, const unsigned char* data, uint16_t length,
                                   int encipher, int base64) {
-  return SetItemBinaryValueWithMapper(fieldID, data, length, encipher, base64, 1);
+  return SetItem(fieldID, data, length, encipher, base64, 1);
 }
 
 int CQdCommon::SetItemBinaryValueWithMapper(uint16_t fieldID, const unsigned char* data,
                                             uint16_t length, int encipher, int base64,
                                             int mapping) {
+  return SetItem(fieldID, data, length, encipher, base64, mapping);
+}
+
+VZ_WRITE_INLINE int CQdCommon::SetItem(uint16_t fieldID, const unsigned char* data, uint16_t length,
+                                       int encipher, int base64, int mapping) {
   // This family does not look at m_dwLastFatalError: it edits the line after a fatal error too.
   uint16_t column = 0;
   if (!FindColumnOfField(fieldID, &column)) {
@@ -210,62 +398,119 @@ int CQdCommon::SetItemBinaryValueWithMapper(uint16_t fieldID, const unsigned cha
   }
   if (!m_stBinding.buffer) return RecordFatal(kQdErrBufferOverflow);
   if (!data && length) return 0;
-  if (!m_bLineOpened) {
-    // The line holds the dictionary's columns, which a mapped record may show fewer of; an
-    // item laid out for every one of them gives each value its place within the line.
-    uint32_t n = m_stBinding.structInfo->wFieldNum;
-    if (m_pDict) {
-      const uint32_t own =
-          static_cast<CQdDict2*>(m_pDict)->GetFieldNumNoMapping(m_stBinding.structID);
-      if (own > n) n = own;
-    }
-    if (uint64_t(m_dwTextLen) + n + 1 >= m_dwBufferLen) return RecordFatal(kQdErrBufferOverflow);
-    ForgetCursor();
-    std::memset(m_stBinding.buffer + m_dwTextLen, '|', n);
-    m_dwTextLen += n;
-    TerminateText();
-    m_bLineOpened = 1;
-  }
+  if (!m_bLineOpened && !LayOutLine()) return 0;
   const unsigned char* value = data ? data : reinterpret_cast<const unsigned char*>("");
   if (!encipher && !base64) return ReplaceItem(column, value, length, mapping);
-  uint32_t n = length;
+  return ReplaceCoded(column, value, length, encipher, base64, mapping);
+}
+
+int CQdCommon::LayOutLine() {
+  // The line holds the dictionary's columns, which a mapped record may show fewer of; an
+  // item laid out for every one of them gives each value its place within the line.
+  uint32_t n = m_stBinding.structInfo->wFieldNum;
+  if (m_pDict) {
+    const uint32_t own =
+        static_cast<CQdDict2*>(m_pDict)->GetFieldNumNoMapping(m_stBinding.structID);
+    if (own > n) n = own;
+  }
+  if (uint64_t(m_dwTextLen) + n + 1 >= m_dwBufferLen) return RecordFatal(kQdErrBufferOverflow);
+  ForgetCursor();
+  std::memset(m_stBinding.buffer + m_dwTextLen, '|', n);
+  m_dwTextLen += n;
+  TerminateText();
+  m_bLineOpened = 1;
+  return 1;
+}
+
+int CQdCommon::ReplaceCoded(uint16_t column, const unsigned char* value, uint32_t n, int encipher,
+                            int base64, int mapping) {
   Scratch block, text;
   const uint32_t code = ApplyCodedStages(&value, &n, encipher, base64, block, text);
   if (code) return RecordFatal(code);
   return ReplaceItem(column, value, n, mapping);
 }
 
-int CQdCommon::ReplaceItem(uint16_t column, const unsigned char* value, uint32_t n, int mapping) {
-  if (n > kShortValue) {
-    // The exact room, so that a value whose escaped text fits the inline scratch takes no heap.
-    Scratch escaped;
-    const uint64_t room = EscapedLength(value, n) + 1;
-    char* into = escaped.ReserveText(room);
-    if (!into) return RecordFatal(kQdErrNoScratch);
-    const int written = EscapeEncode(value, n, into, EscapeRoom(room));
-    if (written < 0) return RecordFatal(kQdErrEscape);
-    return PutItem(column, into, static_cast<uint32_t>(written), mapping);
+VZ_WRITE_INLINE int CQdCommon::ReplaceItem(uint16_t column, const unsigned char* value, uint32_t n,
+                                           int mapping) {
+  // The value is read whole (into registers, or escaped into scratch) before the text moves,
+  // so it may lie in the text itself.
+  PlainShort plain;
+  if (!m_bPlainSearch && plain.Load(value, n)) {
+    const uint32_t start = PlaceItem(column, n, mapping);
+    if (start == kNoPlace) return 0;
+    plain.Store(m_stBinding.buffer + start);
+    return 1;
   }
-  char shortText[2 * kShortValue];
-  return PutItem(column, shortText, EscapeShort(value, n, shortText), mapping);
+  return ReplaceEscaped(column, value, n, mapping);
 }
 
-int CQdCommon::PutItem(uint16_t column, const char* escapedText, uint32_t e, int mapping) {
-  uint32_t start = 0, end = 0;
-  // Only an item closed by "|" can be replaced: the rest of the text after the last "|" is
-  // no item of the line being written, and a value put there would stand outside the line.
-  if (!FindFieldByIndex(column, &start, &end, m_dwLinePos, mapping) || end >= m_dwTextLen ||
-      m_stBinding.buffer[end] != '|') {
+int CQdCommon::ReplaceEscaped(uint16_t column, const unsigned char* value, uint32_t n,
+                              int mapping) {
+  char shortText[2 * kShortValue];
+  Scratch scratch;
+  char* escaped = shortText;
+  uint32_t e = 0;
+  if (n > kShortValue) {
+    // The exact room, so that a value whose escaped text fits the inline scratch takes no heap.
+    const uint64_t room = EscapedLength(value, n) + 1;
+    escaped = scratch.ReserveText(room);
+    if (!escaped) return RecordFatal(kQdErrNoScratch);
+    const int written = EscapeEncode(value, n, escaped, EscapeRoom(room));
+    if (written < 0) return RecordFatal(kQdErrEscape);
+    e = static_cast<uint32_t>(written);
+  } else {
+    e = EscapeShort(value, n, shortText);
+  }
+  const uint32_t start = PlaceItem(column, e, mapping);
+  if (start == kNoPlace) return 0;
+  if (e) std::memcpy(m_stBinding.buffer + start, escaped, e);
+  return 1;
+}
+
+VZ_WRITE_INLINE int CQdCommon::FindItemToReplace(uint16_t column, uint32_t* start, uint32_t* end,
+                                                 int mapping) {
+  // A set of the column after the one the cursor stands on, in the line being written, where
+  // that column is still the empty item laid out for it: the usual step of a request filled in
+  // column order. That is the item the search finds from the cursor, remembered as it does.
+  const ReadCursor& c = m_stReadCursor;
+  const char* text = m_stBinding.buffer;
+  const uint64_t next = uint64_t(c.end) + 1;
+  if (c.valid && c.line == m_dwLinePos && column == c.column + 1u && !m_bPlainSearch &&
+      (!mapping || !m_pDict || m_nMapsNothing == 1) && next < m_dwSearchLimit &&
+      next < m_dwTextLen && text[c.end] == '|' && text[next] == '|') {
+    const uint32_t p = static_cast<uint32_t>(next);
+    // Closed by "|" within the text, as the check below asks.
+    *start = *end = p;
+    PlaceCursor(c.line, column, p, p);
+    return 1;
+  }
+  if (!FindFieldByIndex(column, start, end, m_dwLinePos, mapping)) {
     m_dwLastCommonError = kQdErrNoItem;
     return 0;
   }
+  // Only an item closed by "|" can be replaced: the rest of the text after the last "|" is
+  // no item of the line being written, and a value put there would stand outside the line.
+  if (*end >= m_dwTextLen || text[*end] != '|') {
+    m_dwLastCommonError = kQdErrNoItem;
+    return 0;
+  }
+  return 1;
+}
+
+VZ_WRITE_INLINE uint32_t CQdCommon::PlaceItem(uint16_t column, uint32_t e, int mapping) {
+  uint32_t start = 0, end = 0;
+  if (!FindItemToReplace(column, &start, &end, mapping)) return kNoPlace;
   const uint64_t after = uint64_t(m_dwTextLen) - (end - start) + e;
-  if (after + 1 >= m_dwBufferLen) return RecordFatal(kQdErrBufferOverflow);
-  std::memmove(m_stBinding.buffer + start + e, m_stBinding.buffer + end, m_dwTextLen - end);
-  if (e) std::memcpy(m_stBinding.buffer + start, escapedText, e);
+  if (after + 1 >= m_dwBufferLen) {
+    RecordFatal(kQdErrBufferOverflow);
+    return kNoPlace;
+  }
+  // One overlapping move of the rest of the text; the value's e characters go to
+  // [start, start + e), which the new text length and its zero byte already count.
+  MoveText(m_stBinding.buffer, start + e, end, m_dwTextLen - end);
   m_dwTextLen = static_cast<uint32_t>(after);
   TerminateText();
   // The items before this one stand where they stood: the cursor stays on the new item.
-  m_stReadCursor.end = start + e;
-  return 1;
+  PlaceCursor(m_stReadCursor.line, m_stReadCursor.column, start, start + e);
+  return start;
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "codec/Decimal.h"
@@ -51,17 +52,31 @@ TEST(Decimal, WritesWhatPrintfWrites) {
                                  4294967295LL,
                                  1000000000,
                                  999999999};
+  // Each side of every change in the number of digits.
+  for (int64_t p = 10; p <= 1000000000; p *= 10) {
+    for (const int64_t v : {p - 1, p, p + 1}) {
+      values.push_back(v);
+      values.push_back(-v);
+    }
+  }
   std::mt19937 rng(5);
   for (int i = 0; i < 2000; ++i) values.push_back(static_cast<int32_t>(rng()));
   for (const int64_t v : values) {
-    char want[32], got[kDecimalTextSize];
+    // Nothing is written past the terminator: the writers format straight into a message.
+    char want[32], got[kDecimalTextSize + 4];
     const int32_t s = static_cast<int32_t>(v);
     std::snprintf(want, sizeof want, "%d", static_cast<int>(s));
+    std::memset(got, '#', sizeof got);
     EXPECT_EQ(FormatDecimal(s, got), static_cast<int>(std::strlen(want)));
     EXPECT_STREQ(got, want);
+    EXPECT_EQ(std::string(got + std::strlen(want) + 1, got + sizeof got),
+              std::string(sizeof got - std::strlen(want) - 1, '#'));
     const uint32_t u = static_cast<uint32_t>(v);
     std::snprintf(want, sizeof want, "%u", static_cast<unsigned>(u));
+    std::memset(got, '#', sizeof got);
     EXPECT_EQ(FormatDecimalUnsigned(u, got), static_cast<int>(std::strlen(want)));
     EXPECT_STREQ(got, want);
+    EXPECT_EQ(std::string(got + std::strlen(want) + 1, got + sizeof got),
+              std::string(sizeof got - std::strlen(want) - 1, '#'));
   }
 }

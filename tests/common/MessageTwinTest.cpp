@@ -66,10 +66,11 @@ struct Pair {
 
   std::string Value() {
     static const char* kParts[] = {
-        "",     "7",        "600519", "ab|c", "x\\y",
-        "\r\n", "\xB9\xF3", "-12",    "300",  "a long value that takes the general encoder"};
+        "",     "7",    "600519",         "ab|c",
+        "x\\y", "\r\n", "\xB9\xF3",       "-12",
+        "300",  " +42", "15 chars: abcd", "a long value that takes the general encoder"};
     std::string v;
-    for (uint32_t k = Pick(3); k-- > 0;) v += kParts[Pick(10)];
+    for (uint32_t k = Pick(3); k-- > 0;) v += kParts[Pick(12)];
     return v;
   }
 
@@ -100,10 +101,16 @@ struct Pair {
     return static_cast<uint16_t>(10 + (Column() % 30));
   }
 
+  // Output sizes around the short read's limits (16 bytes of room, 64 zero-filled by stores).
+  uint16_t Size() {
+    static const uint16_t kEdges[] = {16, 17, 18, 33, 64, 65, 66, 300};
+    return Pick(3) ? static_cast<uint16_t>(1 + Pick(40)) : kEdges[Pick(8)];
+  }
+
   void ReadText(uint16_t column, bool byField, uint32_t line) {
-    const uint16_t size = static_cast<uint16_t>(1 + Pick(40));
+    const uint16_t size = Size();
     const int coded = Pick(8) == 0;
-    std::vector<char> outA(48, '#'), outB(48, '#');
+    std::vector<char> outA(308, '#'), outB(308, '#');
     const char* ra = byField ? a.GetItemValueFromID(column, outA.data(), size, coded, line)
                              : a.GetItemValue(column, outA.data(), size, coded, line);
     const char* rb = byField ? b.GetItemValueFromID(column, outB.data(), size, coded, line)
@@ -113,28 +120,56 @@ struct Pair {
   }
 
   void ReadBytes(uint16_t column, bool byField, uint32_t line) {
-    const uint16_t capacity = static_cast<uint16_t>(Pick(40));
+    const uint16_t capacity = static_cast<uint16_t>(Size() - 1);
     const int e = Pick(8) == 0, b64 = Pick(6) == 0;
-    std::vector<unsigned char> outA(48, 0xEE), outB(48, 0xEE);
+    std::vector<unsigned char> outA(308, 0xEE), outB(308, 0xEE);
     uint16_t la = 0xBEEF, lb = 0xBEEF;
-    const int mapping = static_cast<int>(Pick(2));
-    const int ra =
-        byField ? a.GetItemBinaryValueFromID(column, capacity, outA.data(), &la, e, b64, line)
-                : a.GetItemBinaryValueWithMapper(column, capacity, outA.data(), &la, e, b64, line,
-                                                 mapping);
-    const int rb =
-        byField ? b.GetItemBinaryValueFromID(column, capacity, outB.data(), &lb, e, b64, line)
-                : b.GetItemBinaryValueWithMapper(column, capacity, outB.data(), &lb, e, b64, line,
-                                                 mapping);
+    // mapping 2: the read without a mapping argument, which maps.
+    const int mapping = static_cast<int>(Pick(3));
+    const auto read = [&](Twin& m, unsigned char* out, uint16_t* length) {
+      if (byField) return m.GetItemBinaryValueFromID(column, capacity, out, length, e, b64, line);
+      if (mapping == 2) return m.GetItemBinaryValue(column, capacity, out, length, e, b64, line);
+      return m.GetItemBinaryValueWithMapper(column, capacity, out, length, e, b64, line, mapping);
+    };
+    const int ra = read(a, outA.data(), &la);
+    const int rb = read(b, outB.data(), &lb);
     Same(ra, rb);
     Same(la, lb);
     ASSERT_TRUE(outA == outB) << where;
   }
 
+  // A reader's loop: every column of a line in order (the current line or a line offset), by
+  // column or by field number, read as text, bytes or a number, then on to the next line.
+  void ReadLineInOrder() {
+    const bool byField = Pick(2) != 0;
+    const uint32_t line = Pick(2) ? CQdCommon::kCurrentLine : LineOffset();
+    for (uint16_t c = 0; c < 33; ++c) {
+      const uint16_t key = byField ? static_cast<uint16_t>(10 + c) : c;
+      switch (Pick(4)) {
+        case 0:
+          if (byField) {
+            Same(a.GetItemLongValueFromID(key, line), b.GetItemLongValueFromID(key, line));
+          } else {
+            Same(a.GetItemLongValue(key, line), b.GetItemLongValue(key, line));
+          }
+          break;
+        case 1:
+          ReadBytes(key, byField, line);
+          break;
+        default:
+          ReadText(key, byField, line);
+      }
+      if (::testing::Test::HasFatalFailure()) return;
+    }
+    Same(a.MoveNext(), b.MoveNext());
+  }
+
   void Step() {
     const uint32_t op = Pick(100);
     where = "op " + std::to_string(op);
-    if (op < 30) {
+    if (op < 4) {
+      ReadLineInOrder();
+    } else if (op < 30) {
       ReadText(Column(), false, Pick(4) ? CQdCommon::kCurrentLine : LineOffset());
     } else if (op < 45) {
       ReadText(Field(), true, Pick(4) ? CQdCommon::kCurrentLine : LineOffset());
@@ -149,16 +184,22 @@ struct Pair {
       Same(la, lb);
       ASSERT_TRUE(outA == outB) << where;
     } else if (op < 55) {
+      const uint32_t line = Pick(3) ? CQdCommon::kCurrentLine : LineOffset();
       if (Pick(2)) {
-        ReadBytes(Field(), true, LineOffset());
+        ReadBytes(Field(), true, line);
       } else {
-        ReadBytes(Column(), false, LineOffset());
+        ReadBytes(Column(), false, line);
       }
     } else if (op < 58) {
+      const uint32_t line = Pick(3) ? CQdCommon::kCurrentLine : LineOffset();
       const uint16_t c = Column();
-      Same(a.GetItemLongValue(c), b.GetItemLongValue(c));
+      Same(a.GetItemLongValue(c, line), b.GetItemLongValue(c, line));
+      const uint16_t c2 = Column();
+      Same(a.GetItemFlagValue(c2, line), b.GetItemFlagValue(c2, line));
       const uint16_t f = Field();
-      Same(a.GetItemFlagValueFromID(f), b.GetItemFlagValueFromID(f));
+      Same(a.GetItemFlagValueFromID(f, line), b.GetItemFlagValueFromID(f, line));
+      const uint16_t f2 = Field();
+      Same(a.GetItemLongValueFromID(f2, line), b.GetItemLongValueFromID(f2, line));
     } else if (op < 60) {
       const uint16_t f = Field();
       std::vector<char> outA(40, '#'), outB(40, '#');
