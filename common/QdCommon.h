@@ -364,12 +364,14 @@ class VIVOZUZAR_API CQdCommon {
     bool valid;
   };
   ReadCursor m_stReadCursor = {0, 0, 0, 0, false};
-  // The column that follows the cursor's item on the current line and the offset it starts at,
-  // when a read of it may take the short way (ShortFollowing): the cursor's item is closed by
-  // "|", the mapping leaves the structure's columns alone and no test switch is on. kNoColumn
-  // otherwise. Also set at the start of a line reached by MoveNext or MoveToLine (column 0).
+  // The column that follows the cursor's item, the line (offset) it is of and the offset it
+  // starts at, when a read of it may take the short way (ShortFollowing): the cursor's item is
+  // closed by "|", the mapping leaves the structure's columns alone and no test switch is on.
+  // kNoColumn otherwise. Also set at the start of a line reached by MoveNext or MoveToLine
+  // (column 0).
   static constexpr uint32_t kNoColumn = 0xFFFFFFFF;
   uint32_t m_dwFollowingColumn = kNoColumn;
+  uint32_t m_dwFollowingLine = 0;
   uint32_t m_dwFollowingStart = 0;
   // The last column found by field number, and whether the selected structure record lists
   // every field number once (1; 0 when not, -1 not yet known): then any search that finds the
@@ -420,8 +422,8 @@ class VIVOZUZAR_API CQdCommon {
   void PlaceCursor(uint32_t line, uint32_t column, uint32_t start, uint32_t end) {
     m_stReadCursor = {line, column, start, end, true};
     const bool closed = end < m_dwSearchLimit && m_stBinding.buffer[end] == '|';
-    m_dwFollowingColumn =
-        closed && line == m_dwLinePos && ShortWayAllowed() ? column + 1 : kNoColumn;
+    m_dwFollowingColumn = closed && ShortWayAllowed() ? column + 1 : kNoColumn;
+    m_dwFollowingLine = line;
     m_dwFollowingStart = end + 1;
   }
   // Whether a read of the column starting at start may take the short way, as far as the
@@ -431,14 +433,17 @@ class VIVOZUZAR_API CQdCommon {
   void FollowLineStart() {
     if (ShortWayAllowed()) {
       m_dwFollowingColumn = 0;
+      m_dwFollowingLine = m_dwLinePos;
       m_dwFollowingStart = m_dwLinePos;
     }
   }
-  // The short way of a read of column on the current line: when column is m_dwFollowingColumn
-  // and its item is closed by "|" within 16 characters and holds no backslash, places the
-  // cursor on it, sets *start and *length to its extent and returns true (the item's text is
-  // its value). Otherwise changes nothing and returns false: the general search decides.
-  inline bool ShortFollowing(uint32_t column, uint32_t* start, uint32_t* length);
+  // The short way of a read of column of the line at lineOffset (kCurrentLine: linePos): when
+  // they are the following column and its line, and its item is closed by "|" within 16
+  // characters and holds no backslash, places the cursor on it, sets *start and *length to its
+  // extent and returns true (the item's text is its value). Otherwise changes nothing and
+  // returns false: the general search decides.
+  inline bool ShortFollowing(uint32_t column, uint32_t lineOffset, uint32_t* start,
+                             uint32_t* length);
   // The column of fieldID when it stands just after the last one found by field number in a
   // record that lists every number once (the usual order of a reader); false otherwise, with
   // nothing changed. REQUIRES: the record's distinctness already known.

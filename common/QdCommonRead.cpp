@@ -114,8 +114,10 @@ inline void CopyShortItem(const char* item, uint32_t n, unsigned char* output, u
 
 // ---- the short way: the item after the cursor's -------------------------------------------
 
-inline bool CQdCommon::ShortFollowing(uint32_t column, uint32_t* start, uint32_t* length) {
-  if (column != m_dwFollowingColumn) return false;
+inline bool CQdCommon::ShortFollowing(uint32_t column, uint32_t lineOffset, uint32_t* start,
+                                      uint32_t* length) {
+  const uint32_t line = lineOffset == kCurrentLine ? m_dwLinePos : lineOffset;
+  if (column != m_dwFollowingColumn || line != m_dwFollowingLine) return false;
   const uint32_t p = m_dwFollowingStart;
   const uint32_t limit = m_dwSearchLimit;
   if (p > limit || limit - p < 16) return false;
@@ -139,7 +141,7 @@ inline bool CQdCommon::ShortFollowing(uint32_t column, uint32_t* start, uint32_t
     if (c == '\\' || c == '\r' || c == '\0') return false;
   }
 #endif
-  m_stReadCursor = {m_dwLinePos, column, p, p + n, true};
+  m_stReadCursor = {line, column, p, p + n, true};
   m_dwFollowingColumn = column + 1;
   m_dwFollowingStart = p + n + 1;
   *start = p;
@@ -399,15 +401,15 @@ VZ_READ_FLAT int CQdCommon::GetItemBinaryValueWithMapper(uint16_t column, uint16
   return 1;
 }
 
-// The reads below try the short way first: a plain read of the current line's next column
-// (or next field) whose item is short and holds nothing to undo. What it leaves is what the
-// general read leaves: the same output bytes, length, cursor and field hint.
+// The reads below try the short way first: a plain read of the column after the one read last
+// on the same line (or of the next field) whose item is short and holds nothing to undo. What it
+// leaves is what the general read leaves: the same output bytes, length, cursor and field hint.
 
 int CQdCommon::GetItemBinaryValue(uint16_t column, uint16_t capacity, unsigned char* output,
                                   uint16_t* length, int encipher, int base64, uint32_t lineOffset) {
   uint32_t start = 0, n = 0;
-  if (!encipher && !base64 && lineOffset == kCurrentLine && capacity >= 16 && output && length &&
-      ShortFollowing(column, &start, &n)) {
+  if (!encipher && !base64 && capacity >= 16 && output && length &&
+      ShortFollowing(column, lineOffset, &start, &n)) {
     CopyShortItem(m_stBinding.buffer + start, n, output, capacity);
     *length = static_cast<uint16_t>(n);
     return 1;
@@ -443,8 +445,7 @@ char* CQdCommon::GetItemValue(uint16_t column, char* output, uint16_t size, int 
   uint32_t start = 0, n = 0;
   // The byte at size - 1 is left as the general read leaves it: written only when the value
   // fills the output.
-  if (!coded && lineOffset == kCurrentLine && size > 16 && output &&
-      ShortFollowing(column, &start, &n)) {
+  if (!coded && size > 16 && output && ShortFollowing(column, lineOffset, &start, &n)) {
     CopyShortItem(m_stBinding.buffer + start, n, reinterpret_cast<unsigned char*>(output),
                   size - 1u);
     return output;
@@ -472,7 +473,7 @@ char* CQdCommon::GetItemValueFromID(uint16_t fieldID, char* output, uint16_t siz
 // escaped), without the 260-byte text it otherwise reads the item into: the same number.
 inline bool CQdCommon::ReadNumber(uint16_t column, uint32_t lineOffset, int64_t* value) {
   uint32_t start = 0, n = 0;
-  if (lineOffset == kCurrentLine && ShortFollowing(column, &start, &n)) {
+  if (ShortFollowing(column, lineOffset, &start, &n)) {
     *value = ParseDecimalN(m_stBinding.buffer + start, n);
     return true;
   }

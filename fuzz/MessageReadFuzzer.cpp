@@ -170,26 +170,26 @@ void ReadColumn(CQdCommon& m, uint16_t column, uint32_t lineOffset, int mapping)
   }
 }
 
-// A reader's loop over the current line: every column in order, as text (output sizes on both
-// sides of 16 and 64 bytes), as bytes and as a number, without line offsets or mapping
-// arguments, the way the usual read of an answer goes.
-void ReadCurrentLineInOrder(CQdCommon& m, uint16_t columns) {
+// A reader's loop over a line: every column in order, as text (output sizes on both sides of
+// 16 and 64 bytes), as bytes and as a number, without mapping arguments, the way the usual
+// read of an answer goes: on the current line, or at the line's offset.
+void ReadLineInOrder(CQdCommon& m, uint16_t columns, uint32_t lineOffset) {
   static constexpr uint16_t kOrderSizes[] = {17, 40, 65, 300};
   for (uint16_t column = 0; column < columns; ++column) {
     const uint16_t size = kOrderSizes[column % 4];
     MarkedBytes text(size);
-    char* got = m.GetItemValue(column, text.chars(), size);
+    char* got = m.GetItemValue(column, text.chars(), size, 0, lineOffset);
     CheckText(got, text, size);
     CheckRefusedText(got, text, size, false);
     MarkedBytes bytes(size);
     uint16_t length = 0xBEEF;
-    const int r = m.GetItemBinaryValue(column, size, bytes.data(), &length, 0, 0);
+    const int r = m.GetItemBinaryValue(column, size, bytes.data(), &length, 0, 0, lineOffset);
     CheckRefusedBytes(r, bytes, size, false);
     VZ_FUZZ_CHECK((got != nullptr) == (r == 1));
     NoteValue(r);
     NoteValue(length);
     Note(bytes.data(), bytes.size());
-    NoteValue(m.GetItemLongValue(column));
+    NoteValue(m.GetItemLongValue(column, lineOffset));
   }
 }
 
@@ -340,7 +340,8 @@ void ReadAll(const uint8_t* data, size_t size, bool plain) {
       ReadColumn(m, column, offset, mapping);
     }
     ReadCurrentLineById(m, dict);
-    ReadCurrentLineInOrder(m, columns);
+    ReadLineInOrder(m, columns, CQdCommon::kCurrentLine);
+    if (offset != 0xFFFFFFFF) ReadLineInOrder(m, columns, offset);
     m.ExtractCacheField();
     if (!m.MoveNext()) break;
   }

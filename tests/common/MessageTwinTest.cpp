@@ -138,25 +138,26 @@ struct Pair {
     ASSERT_TRUE(outA == outB) << where;
   }
 
-  // A reader's loop: every column of the current line in order, by column or by field
-  // number, read as text, bytes or a number, then on to the next line.
+  // A reader's loop: every column of a line in order (the current line or a line offset), by
+  // column or by field number, read as text, bytes or a number, then on to the next line.
   void ReadLineInOrder() {
     const bool byField = Pick(2) != 0;
+    const uint32_t line = Pick(2) ? CQdCommon::kCurrentLine : LineOffset();
     for (uint16_t c = 0; c < 33; ++c) {
       const uint16_t key = byField ? static_cast<uint16_t>(10 + c) : c;
       switch (Pick(4)) {
         case 0:
           if (byField) {
-            Same(a.GetItemLongValueFromID(key), b.GetItemLongValueFromID(key));
+            Same(a.GetItemLongValueFromID(key, line), b.GetItemLongValueFromID(key, line));
           } else {
-            Same(a.GetItemLongValue(key), b.GetItemLongValue(key));
+            Same(a.GetItemLongValue(key, line), b.GetItemLongValue(key, line));
           }
           break;
         case 1:
-          ReadBytes(key, byField, CQdCommon::kCurrentLine);
+          ReadBytes(key, byField, line);
           break;
         default:
-          ReadText(key, byField, CQdCommon::kCurrentLine);
+          ReadText(key, byField, line);
       }
       if (::testing::Test::HasFatalFailure()) return;
     }
