@@ -476,7 +476,8 @@ VZ_WRITE_INLINE int CQdCommon::FindItemToReplace(uint16_t column, uint32_t* star
   // empty item there, and place the cursor on it.
   const char* text = m_stBinding.buffer;
   const uint32_t p = m_dwFollowingStart;
-  if (column == m_dwFollowingColumn && p < m_dwTextLen && p < m_dwSearchLimit && text[p] == '|') {
+  if (column == m_dwFollowingColumn && m_dwFollowingLine == m_dwLinePos && p < m_dwTextLen &&
+      p < m_dwSearchLimit && text[p] == '|') {
     // Closed by "|" within the text, as the check below asks. PlaceItem then places the cursor
     // on the item as written, with what follows from it (or a refusal forgets it).
     *start = *end = p;
