@@ -469,19 +469,19 @@ int CQdCommon::ReplaceEscaped(uint16_t column, const unsigned char* value, uint3
 
 VZ_WRITE_INLINE int CQdCommon::FindItemToReplace(uint16_t column, uint32_t* start, uint32_t* end,
                                                  int mapping) {
-  // A set of the column after the one the cursor stands on, in the line being written, where
-  // that column is still the empty item laid out for it: the usual step of a request filled in
-  // column order. That is the item the search finds from the cursor, remembered as it does.
-  const ReadCursor& c = m_stReadCursor;
+  // A set of the column that follows the cursor's item on the current line (or the first
+  // column of a line just reached), where that column is still the empty item laid out for it:
+  // the usual step of a request filled in column order. The column is known to start there
+  // only where nothing is mapped and no test switch is on, and the search would find the same
+  // empty item there, and place the cursor on it.
   const char* text = m_stBinding.buffer;
-  const uint64_t next = uint64_t(c.end) + 1;
-  if (c.valid && c.line == m_dwLinePos && column == c.column + 1u && !m_bPlainSearch &&
-      (!mapping || !m_pDict || m_nMapsNothing == 1) && next < m_dwSearchLimit &&
-      next < m_dwTextLen && text[c.end] == '|' && text[next] == '|') {
-    const uint32_t p = static_cast<uint32_t>(next);
-    // Closed by "|" within the text, as the check below asks.
+  const uint32_t p = m_dwFollowingStart;
+  if (column == m_dwFollowingColumn && m_dwFollowingLine == m_dwLinePos && p < m_dwTextLen &&
+      p < m_dwSearchLimit && text[p] == '|') {
+    // Closed by "|" within the text, as the check below asks. PlaceItem then places the cursor
+    // on the item as written, with what follows from it (or a refusal forgets it).
     *start = *end = p;
-    PlaceCursor(c.line, column, p, p);
+    m_stReadCursor = {m_dwLinePos, column, p, p, true};
     return 1;
   }
   if (!FindFieldByIndex(column, start, end, m_dwLinePos, mapping)) {
