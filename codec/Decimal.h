@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace vz {
 
@@ -61,13 +62,11 @@ inline int FormatDecimalUnsignedInline(uint32_t value, char* out) {
     const uint32_t rest = value / 100;
     const uint32_t pair = value - rest * 100;
     p -= 2;
-    p[0] = kDecimalPairs[2 * pair];
-    p[1] = kDecimalPairs[2 * pair + 1];
+    std::memcpy(p, kDecimalPairs + 2 * pair, 2);
     value = rest;
   }
   if (value >= 10) {
-    p[-2] = kDecimalPairs[2 * value];
-    p[-1] = kDecimalPairs[2 * value + 1];
+    std::memcpy(p - 2, kDecimalPairs + 2 * value, 2);
   } else {
     p[-1] = static_cast<char>('0' + value);
   }

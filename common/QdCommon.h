@@ -409,7 +409,8 @@ class VIVOZUZAR_API CQdCommon {
   inline int SetItem(uint16_t fieldID, const unsigned char* data, uint16_t length, int encipher,
                      int base64, int mapping);
   inline bool NumberFits() const;
-  inline int EndAppendedItem(uint32_t e);
+  // Closes the item of e characters at at, the text then being length characters long.
+  inline int EndAppendedItem(char* at, uint32_t e, uint32_t length);
   int LayOutLine();
   inline int FindItemToReplace(uint16_t column, uint32_t* start, uint32_t* end, int mapping);
   bool FieldsDistinct();

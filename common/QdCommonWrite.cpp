@@ -249,10 +249,13 @@ VZ_WRITE_INLINE bool CQdCommon::NumberFits() const {
          uint64_t(m_dwTextLen) + kDecimalTextSize + 1 < m_dwBufferLen;
 }
 
-VZ_WRITE_INLINE int CQdCommon::EndAppendedItem(uint32_t e) {
-  m_stBinding.buffer[m_dwTextLen + e] = '|';
-  m_dwTextLen += e + 1;
-  TerminateText();
+VZ_WRITE_INLINE int CQdCommon::EndAppendedItem(char* at, uint32_t e, uint32_t length) {
+  // TerminateText with the item's place and the new length taken before the value's bytes were
+  // stored (which, through a char pointer, would make the members be read again).
+  at[e] = '|';
+  at[e + 1] = '\0';
+  m_dwTextLen = length;
+  TextEndsAt(length);
   return 1;
 }
 
@@ -260,8 +263,10 @@ int CQdCommon::AddItemFlagValue(uint8_t value) {
   if (NumberFits()) {
     // Digits need no escaping: formatted in place, their zero byte then replaced by the "|".
     ForgetCursor();
-    return EndAppendedItem(static_cast<uint32_t>(
-        FormatDecimalUnsignedInline(value, m_stBinding.buffer + m_dwTextLen)));
+    const uint32_t textLen = m_dwTextLen;
+    char* at = m_stBinding.buffer + textLen;
+    const uint32_t n = static_cast<uint32_t>(FormatDecimalUnsignedInline(value, at));
+    return EndAppendedItem(at, n, textLen + n + 1);
   }
   char number[kDecimalTextSize];
   const int n = FormatDecimalUnsigned(value, number);
@@ -272,8 +277,10 @@ int CQdCommon::AddItemFlagValue(uint8_t value) {
 int CQdCommon::AddItemLongValue(int32_t value) {
   if (NumberFits()) {
     ForgetCursor();
-    return EndAppendedItem(
-        static_cast<uint32_t>(FormatDecimalInline(value, m_stBinding.buffer + m_dwTextLen)));
+    const uint32_t textLen = m_dwTextLen;
+    char* at = m_stBinding.buffer + textLen;
+    const uint32_t n = static_cast<uint32_t>(FormatDecimalInline(value, at));
+    return EndAppendedItem(at, n, textLen + n + 1);
   }
   char number[kDecimalTextSize];
   const int n = FormatDecimal(value, number);
@@ -296,16 +303,17 @@ int CQdCommon::AddItemBinaryValue(const unsigned char* data, uint16_t length, in
 
 VZ_WRITE_INLINE int CQdCommon::AppendItem(const unsigned char* value, uint32_t n) {
   ForgetCursor();
-  if (uint64_t(m_dwTextLen) + n + 2 < m_dwBufferLen && !m_bPlainSearch) {
+  const uint32_t textLen = m_dwTextLen;
+  if (uint64_t(textLen) + n + 2 < m_dwBufferLen && !m_bPlainSearch) {
     // A value with nothing to escape is accepted exactly when it, its "|", the zero byte and the
     // spare byte fit. It is read whole before the first store, so a value that lies in the
     // bytes being written reads as it did byte by byte only when it starts at or after them.
-    char* at = m_stBinding.buffer + m_dwTextLen;
+    char* at = m_stBinding.buffer + textLen;
     const uintptr_t behind = reinterpret_cast<uintptr_t>(at) - reinterpret_cast<uintptr_t>(value);
     PlainShort plain;
     if ((behind == 0 || behind >= n) && plain.Load(value, n)) {
       plain.Store(at);
-      return EndAppendedItem(n);
+      return EndAppendedItem(at, n, textLen + n + 1);
     }
   }
   return AppendEscaped(value, n);
@@ -337,7 +345,7 @@ int CQdCommon::AppendEscaped(const unsigned char* value, uint32_t n) {
       return RecordFatal(kQdErrBufferOverflow);
     if (EscapeEncode(value, n, at, EscapeRoom(left)) < 0) return RecordFatal(kQdErrEscape);
   }
-  return EndAppendedItem(static_cast<uint32_t>(e));
+  return EndAppendedItem(at, static_cast<uint32_t>(e), m_dwTextLen + static_cast<uint32_t>(e) + 1);
 }
 
 int CQdCommon::AddLine() {
@@ -345,7 +353,9 @@ int CQdCommon::AddLine() {
   const uint32_t sep = g_LineSeparatorLength;
   if (uint64_t(m_dwTextLen) + sep + 1 >= m_dwBufferLen) return RecordFatal(kQdErrBufferOverflow);
   ForgetCursor();
-  std::memcpy(m_stBinding.buffer + m_dwTextLen, "\r\n", sep);
+  // The separator's bytes one by one: a copy of its two bytes needs no call.
+  char* at = m_stBinding.buffer + m_dwTextLen;
+  for (uint32_t i = 0; i < sep; ++i) at[i] = "\r\n"[i];
   m_dwTextLen += sep;
   TerminateText();
   m_bLineOpened = 0;
