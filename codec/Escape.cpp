@@ -28,8 +28,8 @@ struct EscapeVectorForm {
   unsigned char expand[256][16];
   unsigned char expandedLength[256];
   // For the AVX-512 form, which needs more of the tables: every escaped byte and every escape
-  // letter below 0x80 and no letter 0. Indexed by a byte below 0x80: its letter, or 0 when it
-  // is written as itself; and the unescape table's first half.
+  // letter below 0x80 (in both tables) and no letter 0. Indexed by a byte below 0x80: its letter,
+  // or 0 when it is written as itself; and the unescape table's first half.
   bool wide;
   unsigned char letters[128];
   unsigned char unescape[128];
@@ -72,8 +72,9 @@ void BuildVectorForm(EscapeVectorForm& v) {
     if (letter == 0xFF) continue;
     if (b >= 0x80 || letter == 0 || letter >= 0x80) v.wide = false;
   }
-  for (int c = 0x80; c < 256; ++c) {
-    if (g_UnescapeTable[c] != 0xFF) v.wide = false;
+  for (int c = 0; c < 256; ++c) {
+    const unsigned char b = g_UnescapeTable[c];
+    if (b != 0xFF && (c >= 0x80 || b >= 0x80)) v.wide = false;
   }
   for (int b = 0; b < 128; ++b) {
     v.letters[b] = g_EscapeTable[b] == 0xFF ? 0 : g_EscapeTable[b];
@@ -386,17 +387,21 @@ void EscapeBlock64(const __m512i (&table)[4], __m512i x, uint32_t count, __m512i
   const uint64_t escaped =
       _mm512_mask_test_epi8_mask(valid & ~_mm512_movepi8_mask(x), letter, letter);
   const __m512i chars = _mm512_mask_mov_epi8(x, escaped, letter);
-  const __m512i backslashes = _mm512_maskz_mov_epi8(escaped, _mm512_set1_epi8('\\'));
-  const __m512i slots0 = _mm512_permutex2var_epi8(backslashes, table[2], chars);
-  const __m512i slots1 = _mm512_permutex2var_epi8(backslashes, table[3], chars);
   // Slot 2k holds the backslash of byte k, slot 2k + 1 the byte's character.
 #if defined(__x86_64__)
+  // The used slots, deposited from the bits.
+  const __m512i backslashes = _mm512_set1_epi8('\\');
+  const __m512i slots0 = _mm512_permutex2var_epi8(backslashes, table[2], chars);
+  const __m512i slots1 = _mm512_permutex2var_epi8(backslashes, table[3], chars);
   const uint64_t even = 0x5555555555555555ull, odd = ~even;
   const uint64_t used0 = _pdep_u64(escaped, even) | (odd & LowBits(2 * count0));
   const uint64_t used1 = _pdep_u64(escaped >> 32, even) | (odd & LowBits(2 * count1));
 #else
-  // No 64-bit deposit here; a slot is used exactly when it is not zero (neither a letter nor a
-  // byte written as itself is zero).
+  // No 64-bit deposit here: only the backslashes of escaped bytes are put in, and a slot is
+  // used exactly when it is not zero (neither a letter nor a byte written as itself is zero).
+  const __m512i backslashes = _mm512_maskz_mov_epi8(escaped, _mm512_set1_epi8('\\'));
+  const __m512i slots0 = _mm512_permutex2var_epi8(backslashes, table[2], chars);
+  const __m512i slots1 = _mm512_permutex2var_epi8(backslashes, table[3], chars);
   const uint64_t used0 = _mm512_test_epi8_mask(slots0, slots0);
   const uint64_t used1 = _mm512_test_epi8_mask(slots1, slots1);
 #endif
@@ -478,12 +483,21 @@ VZ_VECTOR_INLINE(VZ_ISA_AVX512)
 bool UnescapeBlock64(const __m512i (&table)[2], __m512i x, uint32_t count, uint64_t& carry,
                      __m512i* bytes, uint32_t* length) {
   const uint64_t backslash = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('\\'));
-  const uint64_t letters = LetterPlaces(backslash, carry);
+  // The places for either carry, each found without waiting for the block before; only the
+  // choice between them waits.
+  uint64_t carryIfNone = 0, carryIfOne = 1;
+  const uint64_t lettersIfNone = LetterPlaces(backslash, carryIfNone);
+  const uint64_t lettersIfOne = LetterPlaces(backslash, carryIfOne);
+  const uint64_t letters = carry ? lettersIfOne : lettersIfNone;
+  carry = carry ? carryIfOne : carryIfNone;
   const uint64_t starts = backslash & ~letters;
+  // The table gives 0xFF for a character that is no escape letter and a byte below 0x80 for
+  // one; a character of 0x80 or more is none either. One sign bit tells both.
   const __m512i byte = _mm512_permutex2var_epi8(table[0], x, table[1]);
-  const uint64_t noLetter =
-      _mm512_movepi8_mask(x) | _mm512_cmpeq_epi8_mask(byte, _mm512_set1_epi8(-1));
-  if ((letters & noLetter) != 0) return false;
+  if (_mm512_mask_test_epi8_mask(letters, _mm512_or_si512(byte, x),
+                                 _mm512_set1_epi8(static_cast<char>(0x80))) != 0) {
+    return false;
+  }
   *bytes = _mm512_maskz_compress_epi8(~starts, _mm512_mask_mov_epi8(x, letters, byte));
   *length = count - CountBits(starts);
   return true;
@@ -580,12 +594,14 @@ int EscapeEncode(const unsigned char* src, uint32_t srcLen, char* dst, int32_t d
   uint32_t i = 0;
   int64_t out = 0;
 #if VZ_X86_VECTOR
-  // Short values, the most common ones, go straight to the portable form.
-  if (srcLen >= 24 && g_EscapeVector.level >= kVectorSsse3) {
-    const int level = g_EscapeVector.level;
-    i = level >= kVectorAvx512 ? EncodeBlocksAvx512(src, srcLen, dst, dstSize, &out)
-        : level >= kVectorAvx2 ? EncodeBlocksAvx2(src, srcLen, dst, dstSize, &out)
-                               : EncodeBlocksSsse3(src, srcLen, dst, dstSize, &out);
+  // Short values, the most common ones, go straight to the portable form; the AVX-512 form
+  // stores a short rest exactly and takes them from 16 bytes on.
+  const int level = g_EscapeVector.level;
+  if (srcLen >= 16 && level >= kVectorAvx512) {
+    i = EncodeBlocksAvx512(src, srcLen, dst, dstSize, &out);
+  } else if (srcLen >= 24 && level >= kVectorSsse3) {
+    i = level >= kVectorAvx2 ? EncodeBlocksAvx2(src, srcLen, dst, dstSize, &out)
+                             : EncodeBlocksSsse3(src, srcLen, dst, dstSize, &out);
   }
 #endif
   return EncodeFrom(src, srcLen, i, dst, dstSize, out);
@@ -599,9 +615,9 @@ int EscapeDecode(const char* src, int32_t srcLen, unsigned char* dst, int32_t ds
 #if VZ_X86_VECTOR
   // The SSSE3 form serves the SSSE3 and AVX2 levels: in text with a pair every few dozen
   // characters a wider test of 32 mostly fails and costs more than it saves; the AVX-512 form
-  // does not branch on the pairs. A block either refuses is decoded again by the portable form
-  // below, which then refuses at the same pair.
-  if (srcLen >= 24 && g_EscapeVector.level >= kVectorAvx512) {
+  // does not branch on the pairs and takes texts from 16 characters on. A block either refuses
+  // is decoded again by the portable form below, which then refuses at the same pair.
+  if (srcLen >= 16 && g_EscapeVector.level >= kVectorAvx512) {
     DecodeBlocksAvx512(src, srcLen, dst, dstSize, &in, &out, &stored);
   } else if (srcLen >= 81 && g_EscapeVector.level >= kVectorSsse3) {
     DecodeBlocksSsse3(src, srcLen, dst, dstSize, &in, &out, &stored);
