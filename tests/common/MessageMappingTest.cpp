@@ -54,6 +54,34 @@ TEST_F(Mapped, ReadsTurnDisplayedColumnsIntoDictionaryColumns) {
   EXPECT_EQ(m.GetTotalReturn(), 3);
 }
 
+// A read of the column after the last one read goes on from that item only where nothing is
+// mapped: after a read without the mapping (before any read with it), and after SetDict binds
+// a dictionary that maps the structure, displayed column 1 is still dictionary column 0. The
+// row is long enough for the reads that look 16 characters ahead.
+TEST_F(Mapped, NextColumnIsMappedAfterAnUnmappedReadAndAfterSetDict) {
+  const std::string row = "11-first-item|22-second-item|33-third-item|\r\n";
+  const std::string text = "0|||||\r\n" + row + '\0';
+  TestDict plain;
+  FillDict(plain);
+  MapFour();
+  for (const bool rebind : {false, true}) {
+    Buffer buf(text.size());
+    text.copy(buf.data(), text.size());
+    CQdCommon m(rebind ? &plain : &d);
+    ASSERT_EQ(m.CreateStructToRead(4, buf.data(), buf.size()), 0);
+    char out[32];
+    if (rebind) {
+      EXPECT_EQ(Item(m, 0), "11-first-item") << "nothing mapped yet";
+      m.SetDict(&d);
+    } else {
+      EXPECT_STREQ(m.GetItemValueWithMapper(0, out, sizeof out, 0, 0xFFFFFFFF, 0), "11-first-item");
+    }
+    EXPECT_EQ(Item(m, 1), "11-first-item") << "rebind " << rebind;
+    EXPECT_EQ(m.GetItemLongValue(1), 11) << "rebind " << rebind;
+    EXPECT_EQ(Item(m, 0), "33-third-item") << "rebind " << rebind;
+  }
+}
+
 // A mapped record may show fewer fields than the line holds: the first set lays out an item
 // for every dictionary column, so a value always lands inside the line.
 TEST_F(Mapped, SetItemLaysOutEveryDictionaryColumn) {

@@ -72,6 +72,32 @@ TEST(NestedMessage, ReadBackIntoTheSameStructure) {
   EXPECT_EQ(nested.GetBufferAddress(), nullptr);
 }
 
+// A released nested message is unbound: the reads that would go on from the item read last
+// before the release (here a short item with more than 16 characters of text after it) read
+// nothing.
+TEST(NestedMessage, ReleasedMessageReadsNothing) {
+  TestDict dict;
+  BuildDict(dict);
+  Buffer innerBuffer(64), outerBuffer(256);
+  TestMessage inner(&dict), outer(&dict);
+  ASSERT_EQ(inner.CreateStruct(9, innerBuffer.data(), innerBuffer.size()), 0);
+  ASSERT_EQ(inner.AddItemValue("v0"), 1);
+  ASSERT_EQ(inner.AddItemValue("123456789012345"), 1);
+  ASSERT_EQ(inner.AddLine(), 1);
+  ASSERT_EQ(outer.CreateStruct(7, outerBuffer.data(), outerBuffer.size()), 0);
+  ASSERT_EQ(outer.AddItemValue("before"), 1);
+  ASSERT_EQ(outer.AddItemQdCommonValue(&inner), 1);
+  ASSERT_EQ(outer.AddLine(), 1);
+  Received r(std::string(outerBuffer.data(), outer.GetUsedBufferLen()));
+  TestMessage nested(&r.dict);
+  ASSERT_EQ(r.reader.GetItemQdCommonValue(&nested), 1);
+  char out[32];
+  EXPECT_STREQ(nested.GetItemValue(0, out, sizeof out, 0, 0), "v0");
+  r.reader.FreeQdCommonValue(&nested);
+  EXPECT_EQ(nested.GetItemValue(1, out, sizeof out, 0, 0), nullptr);
+  EXPECT_EQ(nested.GetItemLongValue(1, 0), -1);
+}
+
 TEST(NestedMessage, RefusedWhenTheReceiverDefinesTheStructureOtherwise) {
   Sent s;
   Received r(s.Bytes());
