@@ -103,6 +103,29 @@ TEST_F(Received, SearchesStopAtTheBoundLength) {
   EXPECT_EQ(m.GetContentLen(), bytes.size() - 4);
 }
 
+// An item that the bound length ends, or that is closed just before it, reads whole at every
+// length after the item read before it: the reads that look 16 characters ahead take no byte
+// after the bound length (under the sanitizer a look past it fails the test).
+TEST_F(Received, ItemsAtTheBoundLengthReadWhole) {
+  const std::string digits = "12345678901234567890";
+  for (size_t k = 0; k <= digits.size(); ++k) {
+    for (const bool closed : {false, true}) {
+      const std::string item = digits.substr(0, k);
+      TestMessage& m = Bind("h|\r\nab|" + item + (closed ? "|" : ""));
+      EXPECT_EQ(Item(m, 0), "ab");
+      EXPECT_EQ(Item(m, 1), item) << k << " closed " << closed;
+      EXPECT_EQ(Item(m, 0), "ab");
+      unsigned char bytes[32];
+      uint16_t len = 0;
+      EXPECT_EQ(m.GetItemBinaryValue(1, sizeof bytes, bytes, &len, 0, 0), 1);
+      EXPECT_EQ(Bytes(bytes, len), item) << k << " closed " << closed;
+      EXPECT_EQ(Item(m, 0), "ab");
+      const int32_t number = m.GetItemLongValue(1);  // read at every length, checked where it fits
+      if (k <= 9) EXPECT_EQ(number, k ? std::stoi(item) : 0) << k << " closed " << closed;
+    }
+  }
+}
+
 // A column beyond the items of a line is not found in the next row.
 TEST_F(Received, ColumnBeyondTheLineIsNotFound) {
   TestMessage& m = Bind(kAnswer);
