@@ -171,25 +171,38 @@ void ReadColumn(CQdCommon& m, uint16_t column, uint32_t lineOffset, int mapping)
 }
 
 // A reader's loop over a line: every column in order, as text (output sizes on both sides of
-// 16 and 64 bytes), as bytes and as a number, without mapping arguments, the way the usual
-// read of an answer goes: on the current line, or at the line's offset.
+// 16 and 64 bytes), as bytes (one byte less of room) and as a number, without mapping
+// arguments, the way the usual read of an answer goes: on the current line, or at the line's
+// offset. Each kind of read comes first on some columns, where it may take the short way.
 void ReadLineInOrder(CQdCommon& m, uint16_t columns, uint32_t lineOffset) {
-  static constexpr uint16_t kOrderSizes[] = {17, 40, 65, 300};
+  // Within the first seven columns: text first at sizes 16 and 17, bytes first with 15 and
+  // 299 bytes of room, numbers first.
+  static constexpr uint16_t kOrderSizes[] = {17, 16, 65, 16, 300, 66};
   for (uint16_t column = 0; column < columns; ++column) {
-    const uint16_t size = kOrderSizes[column % 4];
+    const uint16_t size = kOrderSizes[column % 6];
+    const int first = column % 3;  // 0 text, 1 bytes, 2 number
+    int32_t number = 0;
+    if (first == 2) number = m.GetItemLongValue(column, lineOffset);
+    MarkedBytes bytes(size - 1u);
+    uint16_t length = 0xBEEF;
+    int r = 0;
+    const auto readBytes = [&] {
+      r = m.GetItemBinaryValue(column, static_cast<uint16_t>(size - 1), bytes.data(), &length, 0, 0,
+                               lineOffset);
+    };
+    if (first == 1) readBytes();
     MarkedBytes text(size);
     char* got = m.GetItemValue(column, text.chars(), size, 0, lineOffset);
     CheckText(got, text, size);
     CheckRefusedText(got, text, size, false);
-    MarkedBytes bytes(size);
-    uint16_t length = 0xBEEF;
-    const int r = m.GetItemBinaryValue(column, size, bytes.data(), &length, 0, 0, lineOffset);
-    CheckRefusedBytes(r, bytes, size, false);
+    if (first != 1) readBytes();
+    CheckRefusedBytes(r, bytes, static_cast<uint16_t>(size - 1), false);
     VZ_FUZZ_CHECK((got != nullptr) == (r == 1));
     NoteValue(r);
     NoteValue(length);
     Note(bytes.data(), bytes.size());
-    NoteValue(m.GetItemLongValue(column, lineOffset));
+    if (first != 2) number = m.GetItemLongValue(column, lineOffset);
+    NoteValue(number);
   }
 }
 
