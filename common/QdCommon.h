@@ -367,8 +367,8 @@ class VIVOZUZAR_API CQdCommon {
   // The column that follows the cursor's item, the line (offset) it is of and the offset it
   // starts at, when a read of it may take the short way (ShortFollowing): the cursor's item is
   // closed by "|", the mapping leaves the structure's columns alone and no test switch is on.
-  // kNoColumn otherwise. Also set at the start of a line reached by MoveNext or MoveToLine
-  // (column 0).
+  // kNoColumn otherwise. Also set at the start of a line reached by MoveNext, or by MoveToLine
+  // of a line after line 0 (column 0).
   static constexpr uint32_t kNoColumn = 0xFFFFFFFF;
   uint32_t m_dwFollowingColumn = kNoColumn;
   uint32_t m_dwFollowingLine = 0;
@@ -429,8 +429,9 @@ class VIVOZUZAR_API CQdCommon {
     m_dwFollowingLine = line;
     m_dwFollowingStart = end + 1;
   }
-  // Whether a read of the column starting at start may take the short way, as far as the
-  // binding tells: nothing mapped, no test switch.
+  // Whether a read may take the short way, as far as the binding tells: no dictionary, or one
+  // already asked and found not to map the selected structure; no test switch. Asked when the
+  // cursor or the following column is placed; SetDict and every binding forget both.
   bool ShortWayAllowed() const { return !m_bPlainSearch && (!m_pDict || m_nMapsNothing == 1); }
   // A new current line: its column 0 follows, for the short way.
   void FollowLineStart() {
@@ -441,10 +442,11 @@ class VIVOZUZAR_API CQdCommon {
     }
   }
   // The short way of a read of column of the line at lineOffset (kCurrentLine: linePos): when
-  // they are the following column and its line, and its item is closed by "|" within 16
-  // characters and holds no backslash, places the cursor on it, sets *start and *length to its
-  // extent and returns true (the item's text is its value). Otherwise changes nothing and
-  // returns false: the general search decides.
+  // they are the following column and its line, 16 characters of text follow the item's start
+  // within the search limit, and a "|" among them comes before any backslash, carriage return
+  // or zero byte (an item of at most 15 characters, closed, with nothing to undo), places the
+  // cursor on it, sets *start and *length to its extent and returns true (the item's text is
+  // its value). Otherwise changes nothing and returns false: the general search decides.
   inline bool ShortFollowing(uint32_t column, uint32_t lineOffset, uint32_t* start,
                              uint32_t* length);
   // The column of fieldID when it stands just after the last one found by field number in a
