@@ -381,8 +381,10 @@ class VIVOZUZAR_API CQdCommon {
   // Whether the bound dictionary's mapping leaves the selected structure's columns as they are
   // (1; 0 when it maps them, -1 not yet asked): then the searches with mapping skip the call.
   int8_t m_nMapsNothing = -1;
-  // Tests only: nonzero turns the cursor and the field hint off, so that every search runs
-  // from the line's start and through the whole field list, as the definitions read.
+  // Tests only: nonzero turns every shortcut off (the cursor, the short read of the following
+  // column, the field hint, the mapping shortcut and the write shortcuts), so that every search
+  // runs from the line's start and through the whole field list, and every write takes its
+  // general steps, as the definitions read.
   int8_t m_bPlainSearch = 0;
 
  private:
@@ -447,8 +449,17 @@ class VIVOZUZAR_API CQdCommon {
                              uint32_t* length);
   // The column of fieldID when it stands just after the last one found by field number in a
   // record that lists every number once (the usual order of a reader); false otherwise, with
-  // nothing changed. REQUIRES: the record's distinctness already known.
-  inline bool HintedColumn(uint16_t fieldID, uint16_t* column);
+  // nothing changed (also while that is not yet known: FindColumnOfField finds it out).
+  bool HintedColumn(uint16_t fieldID, uint16_t* column) {
+    const tagQDSTRUCT_INFO* info = m_stBinding.structInfo;
+    if (m_nFieldsDistinct != 1 || m_bPlainSearch || !info || !info->pwFieldID) return false;
+    const uint32_t n = info->wFieldNum;
+    const uint32_t k = m_wFieldHint + 1u >= n ? 0 : m_wFieldHint + 1u;
+    if (n < 2 || info->pwFieldID[k] != fieldID) return false;
+    m_wFieldHint = static_cast<uint16_t>(k);
+    *column = static_cast<uint16_t>(k);
+    return true;
+  }
   // The number reads: the item's text parsed as a decimal number; false when it is missing.
   inline bool ReadNumber(uint16_t column, uint32_t lineOffset, int64_t* value);
   inline bool ReadNumberFromID(uint16_t fieldID, uint32_t lineOffset, int64_t* value);

@@ -149,17 +149,6 @@ inline bool CQdCommon::ShortFollowing(uint32_t column, uint32_t lineOffset, uint
   return true;
 }
 
-inline bool CQdCommon::HintedColumn(uint16_t fieldID, uint16_t* column) {
-  const tagQDSTRUCT_INFO* info = m_stBinding.structInfo;
-  if (m_nFieldsDistinct != 1 || m_bPlainSearch || !info || !info->pwFieldID) return false;
-  const uint32_t n = info->wFieldNum;
-  const uint32_t k = m_wFieldHint + 1u >= n ? 0 : m_wFieldHint + 1u;
-  if (n < 2 || info->pwFieldID[k] != fieldID) return false;
-  m_wFieldHint = static_cast<uint16_t>(k);
-  *column = static_cast<uint16_t>(k);
-  return true;
-}
-
 // ---- the searches of an item ---------------------------------------------------------------
 // Here, beside the reads that call them on every item, so that they are compiled into them.
 

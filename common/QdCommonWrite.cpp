@@ -398,7 +398,7 @@ VZ_WRITE_INLINE int CQdCommon::SetItem(uint16_t fieldID, const unsigned char* da
                                        int encipher, int base64, int mapping) {
   // This family does not look at m_dwLastFatalError: it edits the line after a fatal error too.
   uint16_t column = 0;
-  if (!FindColumnOfField(fieldID, &column)) {
+  if (!HintedColumn(fieldID, &column) && !FindColumnOfField(fieldID, &column)) {
     m_dwLastCommonError = kQdErrNoField;
     if (m_stBinding.buffer && m_dwTextLen < m_dwBufferLen) {  // as RecordFatal
       TerminateText();

@@ -4,8 +4,9 @@
 // cut to fit), hold no zero byte, and a refused append must leave the text before it as it was.
 // Values that were accepted are read back: an appended item by its column in the line being
 // written, a set item by its field number, the header by the header reads. The whole sequence
-// runs twice, the second time with the read cursor and the field hint switched off: every
-// result, error code and buffer byte must agree after each call.
+// runs twice, the second time with the test switch that turns every shortcut off (the read
+// cursor, the field hint, the write shortcuts): every result, error code and buffer byte must
+// agree after each call.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
