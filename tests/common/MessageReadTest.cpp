@@ -121,7 +121,9 @@ TEST_F(Received, ItemsAtTheBoundLengthReadWhole) {
       EXPECT_EQ(Bytes(bytes, len), item) << k << " closed " << closed;
       EXPECT_EQ(Item(m, 0), "ab");
       const int32_t number = m.GetItemLongValue(1);  // read at every length, checked where it fits
-      if (k <= 9) EXPECT_EQ(number, k ? std::stoi(item) : 0) << k << " closed " << closed;
+      if (k <= 9) {
+        EXPECT_EQ(number, k ? std::stoi(item) : 0) << k << " closed " << closed;
+      }
     }
   }
 }
