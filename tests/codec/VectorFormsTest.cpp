@@ -307,29 +307,47 @@ TEST(VectorForms, EscapeEncodeCleanGroupsBetweenEscapes) {
     std::vector<char> dst(static_cast<size_t>(room) + 1, 'X');
     const int n = EscapeEncode(reinterpret_cast<const unsigned char*>(s.data()),
                                static_cast<uint32_t>(s.size()), dst.data(), room);
-    return n < 0 ? std::string("<-1>") : std::to_string(n) + std::string(dst.begin(), dst.end());
+    // On a refusal only the byte past the room is defined.
+    return n < 0 ? "<-1>" + std::string(1, dst.back())
+                 : std::to_string(n) + std::string(dst.begin(), dst.end());
   };
-  const std::vector<size_t> escapesAt[] = {{},     {255, 512},     {256, 511, 1024},
-                                           {1023}, {0, 767, 1249}, {300, 301, 302, 303, 1100}};
-  for (const std::vector<size_t>& places : escapesAt) {
+  // Runs of escaped bytes, first to last; a whole group escaped stores the most per group.
+  struct Run {
+    size_t first, last;
+  };
+  const std::vector<Run> escapedRuns[] = {{},
+                                          {{255, 255}, {512, 512}},
+                                          {{256, 256}, {511, 511}, {1024, 1024}},
+                                          {{1023, 1023}},
+                                          {{0, 0}, {767, 767}, {1249, 1249}},
+                                          {{300, 303}, {1100, 1100}},
+                                          {{0, 255}},
+                                          {{512, 767}}};
+  for (const std::vector<Run>& runs : escapedRuns) {
     std::string s = plain;
-    for (const size_t place : places) s[place] = place % 2 ? '|' : '\0';
+    for (const Run& run : runs) {
+      for (size_t place = run.first; place <= run.last; ++place) s[place] = place % 2 ? '|' : '\0';
+    }
     const int32_t need = static_cast<int32_t>(Escaped(s).size() + 1);
     for (int32_t room = 0; room <= need + 1; ++room) {
       const Forms f =
           BothForms(SetEscapeVectorLevel, GetEscapeVectorLevel, [&] { return encodeAll(s, room); });
-      ASSERT_EQ(f.vector, f.portable) << "escapes " << places.size() << " from "
-                                      << (places.empty() ? 0 : places[0]) << " room " << room;
+      ASSERT_EQ(f.vector, f.portable)
+          << "escapes from " << (runs.empty() ? 0 : runs[0].first) << " room " << room;
     }
   }
-  for (size_t place = 0; place < plain.size(); ++place) {
-    std::string s = plain;
-    s[place] = '\n';
-    const int32_t need = static_cast<int32_t>(plain.size()) + 2;
-    for (const int32_t room : {need - 1, need, 2 * need}) {
-      const Forms f =
-          BothForms(SetEscapeVectorLevel, GetEscapeVectorLevel, [&] { return encodeAll(s, room); });
-      ASSERT_EQ(f.vector, f.portable) << "escape at " << place << " room " << room;
+  // The second length leaves less than 32 bytes after the last whole group.
+  for (const size_t len : {plain.size(), size_t(1040)}) {
+    for (size_t place = 0; place < len; ++place) {
+      std::string s = plain.substr(0, len);
+      s[place] = '\n';
+      const int32_t need = static_cast<int32_t>(len) + 2;
+      for (const int32_t room : {need - 1, need, 2 * need}) {
+        const Forms f = BothForms(SetEscapeVectorLevel, GetEscapeVectorLevel,
+                                  [&] { return encodeAll(s, room); });
+        ASSERT_EQ(f.vector, f.portable)
+            << "length " << len << " escape at " << place << " room " << room;
+      }
     }
   }
 }
