@@ -373,19 +373,24 @@ uint32_t CountBits(uint64_t bits) {
   return static_cast<uint32_t>(__builtin_popcountll(bits));
 }
 
-// The escaped form of the 64 bytes x (bytes past valid are zero): each byte gets a slot for a
-// backslash before it, used when the byte is escaped (its letter then taken from the table in
-// its place); the unused slots are squeezed out. Escaped bytes are below 0x80. The characters
+// The escaped bytes among the first count of the 64 bytes x, as bits, and in *letter each
+// byte's letter (0 where it has none; escaped bytes are below 0x80).
+VZ_VECTOR_INLINE(VZ_ISA_AVX512)
+uint64_t EscapedBits64(const __m512i (&table)[4], __m512i x, uint32_t count, __m512i* letter) {
+  *letter = _mm512_permutex2var_epi8(table[0], x, table[1]);
+  return _mm512_mask_test_epi8_mask(LowBits(count) & ~_mm512_movepi8_mask(x), *letter, *letter);
+}
+
+// The escaped form of the 64 bytes x (bytes past count are zero), whose letters and escaped
+// bytes EscapedBits64 gave: each byte gets a slot for a backslash before it, used when the byte
+// is escaped (its letter then in its place); the unused slots are squeezed out. The characters
 // of the first 32 bytes end up in *first (*firstLength of them), of the other 32 in *second;
 // what follows them in each register is zero.
 VZ_VECTOR_INLINE(VZ_ISA_AVX512)
-void EscapeBlock64(const __m512i (&table)[4], __m512i x, uint32_t count, __m512i* first,
-                   uint32_t* firstLength, __m512i* second, uint32_t* secondLength) {
-  const uint64_t valid = LowBits(count);
+void ExpandBlock64(const __m512i (&table)[4], __m512i x, __m512i letter, uint64_t escaped,
+                   uint32_t count, __m512i* first, uint32_t* firstLength, __m512i* second,
+                   uint32_t* secondLength) {
   const uint32_t count0 = count < 32 ? count : 32, count1 = count - count0;
-  const __m512i letter = _mm512_permutex2var_epi8(table[0], x, table[1]);
-  const uint64_t escaped =
-      _mm512_mask_test_epi8_mask(valid & ~_mm512_movepi8_mask(x), letter, letter);
   const __m512i chars = _mm512_mask_mov_epi8(x, escaped, letter);
   // Slot 2k holds the backslash of byte k, slot 2k + 1 the byte's character.
 #if defined(__x86_64__)
@@ -411,11 +416,25 @@ void EscapeBlock64(const __m512i (&table)[4], __m512i x, uint32_t count, __m512i
   *secondLength = count1 + CountBits(escaped >> 32);
 }
 
+// Both steps for one block.
+VZ_VECTOR_INLINE(VZ_ISA_AVX512)
+void EscapeBlock64(const __m512i (&table)[4], __m512i x, uint32_t count, __m512i* first,
+                   uint32_t* firstLength, __m512i* second, uint32_t* secondLength) {
+  __m512i letter;
+  const uint64_t escaped = EscapedBits64(table, x, count, &letter);
+  ExpandBlock64(table, x, letter, escaped, count, first, firstLength, second, secondLength);
+}
+
 // Encodes 64 bytes at a time. Blocks followed by at least 32 more input bytes are stored by two
 // whole stores of 64: what the second writes past the block's characters (at most 32 bytes)
-// the characters of those bytes overwrite. The rest, up to 64 bytes at a time, is stored
-// exactly, while its characters and the terminator fit. Returns the input bytes used and sets
-// *outPos; the portable form does the rest, including the terminator and any refusal.
+// the characters of those bytes overwrite. Four such blocks (256 bytes) are first tested
+// together: a group without an escaped byte, the common case in long values, is copied by four
+// stores of exactly its bytes. One branch per group stays predictable on either kind of text:
+// text with an escape every few dozen bytes almost never has a clean group, text without one
+// always does; a branch per block of 64 would be taken at random on the first kind. The rest,
+// up to 64 bytes at a time, is stored exactly, while its characters and the terminator fit.
+// Returns the input bytes used and sets *outPos; the portable form does the rest, including
+// the terminator and any refusal.
 VZ_VECTOR_FUNCTION(VZ_ISA_AVX512)
 uint32_t EncodeBlocksAvx512(const unsigned char* src, uint32_t srcLen, char* dst, int64_t size,
                             int64_t* outPos) {
@@ -427,12 +446,47 @@ uint32_t EncodeBlocksAvx512(const unsigned char* src, uint32_t srcLen, char* dst
   int64_t out = 0;
   __m512i first, second;
   uint32_t n0, n1;
-  // Each block is loaded two blocks ahead of its stores: a load after a store whose address
-  // matches it in the low 12 bits waits for the store, and a source and destination that far
-  // apart in a page would otherwise meet that on every block.
-  if (srcLen >= 128 && size >= 128) {
-    __m512i x = _mm512_loadu_si512(src);
-    __m512i next = _mm512_loadu_si512(src + 64);
+  // Each group and block is loaded one step ahead of its stores: a load after a store whose
+  // address matches it in the low 12 bits waits for the store, and a source and destination
+  // that far apart in a page would otherwise meet that on every block. A group runs while its
+  // stores fit (at most 128 bytes a block) and 32 input bytes follow it.
+  if (srcLen >= 288 && size >= 512) {
+    // The loops over the four blocks are unrolled, so that the blocks stay in registers.
+    __m512i x[4], next[4];
+#pragma GCC unroll 4
+    for (int k = 0; k < 4; ++k) x[k] = _mm512_loadu_si512(src + 64 * k);
+    for (;;) {
+      __m512i letter[4];
+      uint64_t escaped[4];
+#pragma GCC unroll 4
+      for (int k = 0; k < 4; ++k) escaped[k] = EscapedBits64(table, x[k], 64, &letter[k]);
+      const bool moreInput = uint64_t(i) + 256 + 288 <= srcLen;
+#pragma GCC unroll 4
+      for (int k = 0; k < 4; ++k) {
+        next[k] = moreInput ? _mm512_loadu_si512(src + i + 256 + 64 * k) : x[k];
+      }
+      i += 256;
+      if ((escaped[0] | escaped[1] | escaped[2] | escaped[3]) == 0) {
+#pragma GCC unroll 4
+        for (int k = 0; k < 4; ++k) _mm512_storeu_si512(dst + out + 64 * k, x[k]);
+        out += 256;
+      } else {
+#pragma GCC unroll 4
+        for (int k = 0; k < 4; ++k) {
+          ExpandBlock64(table, x[k], letter[k], escaped[k], 64, &first, &n0, &second, &n1);
+          _mm512_storeu_si512(dst + out, first);
+          _mm512_storeu_si512(dst + out + n0, second);
+          out += n0 + n1;
+        }
+      }
+      if (!moreInput || out + 512 > size) break;
+#pragma GCC unroll 4
+      for (int k = 0; k < 4; ++k) x[k] = next[k];
+    }
+  }
+  if (uint64_t(i) + 128 <= srcLen && out + 128 <= size) {
+    __m512i x = _mm512_loadu_si512(src + i);
+    __m512i next = _mm512_loadu_si512(src + i + 64);
     for (;;) {
       EscapeBlock64(table, x, 64, &first, &n0, &second, &n1);
       i += 64;

@@ -293,6 +293,65 @@ TEST(VectorForms, EscapeAtEveryPlaceOfWideBlocksAndShortRooms) {
   }
 }
 
+// The widest encoder tests four blocks (256 bytes) at once and copies a group without an
+// escaped byte by plain stores. Clean groups right after and right before escapes, at the start
+// and at the end, with every room from nothing to more than enough (rooms that end inside a
+// clean group, and the room at which the groups stop, among them); then one escaped byte at
+// every place. On success the whole destination is compared, so a store past the terminator
+// shows.
+TEST(VectorForms, EscapeEncodeCleanGroupsBetweenEscapes) {
+  std::mt19937 rng(29);
+  // Four groups, three blocks of 64 and a rest.
+  const std::string plain = MixedBytes(rng, 1250, 0);
+  const auto encodeAll = [](const std::string& s, int32_t room) {
+    std::vector<char> dst(static_cast<size_t>(room) + 1, 'X');
+    const int n = EscapeEncode(reinterpret_cast<const unsigned char*>(s.data()),
+                               static_cast<uint32_t>(s.size()), dst.data(), room);
+    // On a refusal only the byte past the room is defined.
+    return n < 0 ? "<-1>" + std::string(1, dst.back())
+                 : std::to_string(n) + std::string(dst.begin(), dst.end());
+  };
+  // Runs of escaped bytes, first to last; a whole group escaped stores the most per group.
+  struct Run {
+    size_t first, last;
+  };
+  const std::vector<Run> escapedRuns[] = {{},
+                                          {{255, 255}, {512, 512}},
+                                          {{256, 256}, {511, 511}, {1024, 1024}},
+                                          {{1023, 1023}},
+                                          {{0, 0}, {767, 767}, {1249, 1249}},
+                                          {{300, 303}, {1100, 1100}},
+                                          {{0, 255}},
+                                          {{512, 767}}};
+  for (const std::vector<Run>& runs : escapedRuns) {
+    std::string s = plain;
+    for (const Run& run : runs) {
+      for (size_t place = run.first; place <= run.last; ++place) s[place] = place % 2 ? '|' : '\0';
+    }
+    const int32_t need = static_cast<int32_t>(Escaped(s).size() + 1);
+    for (int32_t room = 0; room <= need + 1; ++room) {
+      const Forms f =
+          BothForms(SetEscapeVectorLevel, GetEscapeVectorLevel, [&] { return encodeAll(s, room); });
+      ASSERT_EQ(f.vector, f.portable)
+          << "escapes from " << (runs.empty() ? 0 : runs[0].first) << " room " << room;
+    }
+  }
+  // The second length leaves less than 32 bytes after the last whole group.
+  for (const size_t len : {plain.size(), size_t(1040)}) {
+    for (size_t place = 0; place < len; ++place) {
+      std::string s = plain.substr(0, len);
+      s[place] = '\n';
+      const int32_t need = static_cast<int32_t>(len) + 2;
+      for (const int32_t room : {need - 1, need, 2 * need}) {
+        const Forms f = BothForms(SetEscapeVectorLevel, GetEscapeVectorLevel,
+                                  [&] { return encodeAll(s, room); });
+        ASSERT_EQ(f.vector, f.portable)
+            << "length " << len << " escape at " << place << " room " << room;
+      }
+    }
+  }
+}
+
 // A refused decode at every place: an invalid letter, a letter of 0x80 or more, a lone final
 // backslash, with room to spare, the exact room, and a room that runs out before the damage.
 // The second text has a pair across every boundary of 64 characters.
