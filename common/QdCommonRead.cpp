@@ -446,7 +446,16 @@ char* CQdCommon::GetItemValueFromID(uint16_t fieldID, char* output, uint16_t siz
                                     uint32_t lineOffset) {
   if (!output || size == 0) return nullptr;
   uint16_t column = 0;
-  if (HintedColumn(fieldID, &column)) return GetItemValue(column, output, size, coded, lineOffset);
+  if (HintedColumn(fieldID, &column)) {
+    // The short way here as well, without the call to the read by column.
+    uint32_t start = 0, n = 0;
+    if (!coded && size > 16 && ShortFollowing(column, lineOffset, &start, &n)) {
+      CopyShortItem(m_stBinding.buffer + start, n, reinterpret_cast<unsigned char*>(output),
+                    size - 1u);
+      return output;
+    }
+    return GetItemValueWithMapper(column, output, size, coded, lineOffset, 1);
+  }
   output[0] = '\0';
   uint16_t n = 0;
   if (!GetItemBinaryValueFromID(fieldID, static_cast<uint16_t>(size - 1),
