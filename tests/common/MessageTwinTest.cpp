@@ -12,15 +12,11 @@
 
 #include "common/QdCommon.h"
 #include "tests/support/DictFixtures.h"
+#include "tests/support/TestMessage.h"
 
 namespace {
 
-class Twin : public CQdCommon {
- public:
-  using CQdCommon::CQdCommon;
-  void SearchPlainly() { m_bPlainSearch = 1; }
-  uint32_t LinePos() const { return m_dwLinePos; }
-};
+using Twin = TestMessage;
 
 // Structure 4 lists every field once; structure 8 lists some twice, so that the first place of
 // a field number is not the only one.
@@ -57,10 +53,7 @@ struct Pair {
   template <class T>
   void Same(T x, T y) {
     ASSERT_EQ(x, y) << where;
-    ASSERT_EQ(a.GetUsedBufferLen(), b.GetUsedBufferLen()) << where;
-    ASSERT_EQ(a.LinePos(), b.LinePos()) << where;
-    ASSERT_EQ(a.GetLastFatalError(), b.GetLastFatalError()) << where;
-    ASSERT_EQ(a.GetLastCommonError(), b.GetLastCommonError()) << where;
+    ASSERT_EQ(StateDiff(a, b), "") << where;
     ASSERT_TRUE(bufA == bufB) << where;
   }
 

@@ -15,15 +15,11 @@
 
 #include "common/QdCommon.h"
 #include "tests/support/DictFixtures.h"
+#include "tests/support/TestMessage.h"
 
 namespace {
 
-class Twin : public CQdCommon {
- public:
-  using CQdCommon::CQdCommon;
-  void Plainly() { m_bPlainSearch = 1; }
-  uint32_t LinePos() const { return m_dwLinePos; }
-};
+using Twin = TestMessage;
 
 // Answer 5 of one field, request 4 of four.
 TestDict& Dict() {
@@ -64,17 +60,14 @@ struct Pair {
 
   Pair(uint16_t structID, uint32_t size) : bufA(size), bufB(size) {
     for (uint32_t i = 0; i < size; ++i) bufA[i] = bufB[i] = static_cast<char>('A' + i % 23);
-    b.Plainly();
+    b.SearchPlainly();
     Same(a.CreateStruct(structID, bufA.data(), size), b.CreateStruct(structID, bufB.data(), size));
   }
 
   template <class T>
   void Same(T x, T y) {
     ASSERT_EQ(x, y) << where;
-    ASSERT_EQ(a.GetUsedBufferLen(), b.GetUsedBufferLen()) << where;
-    ASSERT_EQ(a.LinePos(), b.LinePos()) << where;
-    ASSERT_EQ(a.GetLastFatalError(), b.GetLastFatalError()) << where;
-    ASSERT_EQ(a.GetLastCommonError(), b.GetLastCommonError()) << where;
+    ASSERT_EQ(StateDiff(a, b), "") << where;
     ASSERT_TRUE(bufA == bufB) << where;
   }
 

@@ -20,11 +20,24 @@ class TestMessage : public CQdCommon {
   uint32_t LinePos() const { return m_dwLinePos; }
   int LineOpened() const { return m_bLineOpened; }
   void SetLinePos(uint32_t p) { m_dwLinePos = p; }
+  // Turns every shortcut off (the twin tests' plain side).
+  void SearchPlainly() { m_bPlainSearch = 1; }
   // The text as the message holds it: its textLen bytes, empty while unbound.
   std::string Text() const {
     return m_stBinding.buffer ? std::string(m_stBinding.buffer, m_dwTextLen) : std::string();
   }
 };
+
+// What two messages that ran the same calls must agree on besides their buffers: the used
+// length, the line position and both error codes. Empty when they agree, else what differs.
+inline std::string StateDiff(TestMessage& a, TestMessage& b) {
+  std::string d;
+  if (a.GetUsedBufferLen() != b.GetUsedBufferLen()) d += "used length; ";
+  if (a.LinePos() != b.LinePos()) d += "line position; ";
+  if (a.GetLastFatalError() != b.GetLastFatalError()) d += "fatal error; ";
+  if (a.GetLastCommonError() != b.GetLastCommonError()) d += "common error; ";
+  return d;
+}
 
 // A caller buffer of a given length, filled with a marker (never a zero byte) so that stray
 // writes show and nothing relies on a zero byte that was never written. Under valgrind memcheck
