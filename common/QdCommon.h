@@ -463,6 +463,9 @@ class VIVOZUZAR_API CQdCommon {
     return true;
   }
   // The number reads: the item's text parsed as a decimal number; false when it is missing.
+  // The short way of the text reads: true when it has read the item into output.
+  inline bool ShortText(uint16_t column, char* output, uint16_t size, int coded,
+                        uint32_t lineOffset);
   inline bool ReadNumber(uint16_t column, uint32_t lineOffset, int64_t* value);
   inline bool ReadNumberFromID(uint16_t fieldID, uint32_t lineOffset, int64_t* value);
   // The library has written the text's terminating zero byte at textLen.

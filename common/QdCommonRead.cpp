@@ -429,16 +429,19 @@ char* CQdCommon::GetItemValueWithMapper(uint16_t column, char* output, uint16_t 
   return output;
 }
 
+// The short way of a text read, when it applies: the byte at size - 1 is left as the general
+// read leaves it, written only when the value fills the output.
+inline bool CQdCommon::ShortText(uint16_t column, char* output, uint16_t size, int coded,
+                                 uint32_t lineOffset) {
+  uint32_t start = 0, n = 0;
+  if (coded || size <= 16 || !ShortFollowing(column, lineOffset, &start, &n)) return false;
+  CopyShortItem(m_stBinding.buffer + start, n, reinterpret_cast<unsigned char*>(output), size - 1u);
+  return true;
+}
+
 char* CQdCommon::GetItemValue(uint16_t column, char* output, uint16_t size, int coded,
                               uint32_t lineOffset) {
-  uint32_t start = 0, n = 0;
-  // The byte at size - 1 is left as the general read leaves it: written only when the value
-  // fills the output.
-  if (!coded && size > 16 && output && ShortFollowing(column, lineOffset, &start, &n)) {
-    CopyShortItem(m_stBinding.buffer + start, n, reinterpret_cast<unsigned char*>(output),
-                  size - 1u);
-    return output;
-  }
+  if (output && ShortText(column, output, size, coded, lineOffset)) return output;
   return GetItemValueWithMapper(column, output, size, coded, lineOffset, 1);
 }
 
@@ -448,14 +451,10 @@ char* CQdCommon::GetItemValueFromID(uint16_t fieldID, char* output, uint16_t siz
   uint16_t column = 0;
   if (HintedColumn(fieldID, &column)) {
     // The short way here as well, without the call to the read by column.
-    uint32_t start = 0, n = 0;
-    if (!coded && size > 16 && ShortFollowing(column, lineOffset, &start, &n)) {
-      CopyShortItem(m_stBinding.buffer + start, n, reinterpret_cast<unsigned char*>(output),
-                    size - 1u);
-      return output;
-    }
+    if (ShortText(column, output, size, coded, lineOffset)) return output;
     return GetItemValueWithMapper(column, output, size, coded, lineOffset, 1);
   }
+  // The search of the field list kept out of the hinted read above.
   output[0] = '\0';
   uint16_t n = 0;
   if (!GetItemBinaryValueFromID(fieldID, static_cast<uint16_t>(size - 1),
