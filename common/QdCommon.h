@@ -51,6 +51,17 @@
 //   writes, sets, moves and bindings forget it; a caller that changes the bound bytes itself,
 //   or through another object bound to the same buffer, calls MoveToLine (or binds again)
 //   before it reads again.
+// - A dictionary filled again under a bound message (ImportFromXML, ImportCommon and its
+//   forms, ResetContent, registration, the Override calls, CompressDict, a new or reset
+//   mapping) moves its change count (CQdDict::GetChangeCount). What the message found in the
+//   dictionary (its structure record, whether the mapping moves its columns, its read cursor
+//   and field hint) holds only while that count and the bound dictionary stand still; the next
+//   binding or the next operation after a change finds the structure again, at the cost of one
+//   compare per operation while nothing changes. Where the structure is gone, a binding refuses
+//   it as an unknown number (-1, unbound), and any other operation finds the message as
+//   CreateNoDict leaves it: structure 0, no record, the buffer, text and line kept, so the
+//   operations by field number refuse (sets record 600) and reading by column goes on. SetDict
+//   is such a change too: after it, the structure is the new dictionary's.
 // - Threads: a message object is used by one thread at a time; several objects may read one
 //   buffer at once (reads never write it) but never write it at once. The bound dictionary may
 //   serve the messages of any number of threads once it is filled, while no one changes it
@@ -101,15 +112,17 @@ class VIVOZUZAR_API CQdCommon {
   // writing. The buffer's bytes are not touched. Returns 0 (not 1) on success, or -1: unchanged
   // when no dictionary is bound, buffer is null or length is 0; unbound (no buffer, no structure)
   // when the dictionary has no such structure. Selecting the same number again keeps the record
-  // found before only while the dictionary it came from is still the bound one: after that
-  // dictionary has been filled again, bind a new CQdCommon rather than select the same number.
+  // found before only while it came from the bound dictionary and that dictionary's change count
+  // stands still; otherwise the number is looked up again (one compare per binding).
   long CreateStruct(uint16_t structID, char* buffer, uint32_t length);
   // Binds buffer[0, length) without a structure: appending and reading by column work, the
   // operations by field number fail. Returns 0, or -1 (unchanged) for a null buffer or length 0.
   long CreateNoDict(char* buffer, uint32_t length);
   // Empties the text and clears both error codes; buffer and structure stay.
   void InitBuffer();
-  // Replace the pointer and nothing else.
+  // Replace the pointer and nothing else. After SetDict the next operation finds the selected
+  // structure in the new dictionary (or, where it has none, goes on without a structure), as
+  // after a change of the dictionary.
   void SetDict(CQdDict* dict);
   void SetCache(CQdCache* cache);
 
@@ -341,7 +354,14 @@ class VIVOZUZAR_API CQdCommon {
   int m_bLineOpened;             // the SetItem family has laid out the line at linePos
   uint32_t m_dwLastFatalError;   // sticky fatal code, 0 when none
   uint32_t m_dwLastCommonError;  // last common code, 0 when none
-  CQdDict* m_pStructDict;        // the dictionary m_stBinding.structInfo was found in
+  // The dictionary, and its change stamp, that the structure record and everything below that
+  // depends on the dictionary (the mapping flag, the cursor's short way, the field hint) were
+  // found in: they hold while m_pDict is m_pSeenDict with the stamp m_dwSeenStamp. And the
+  // process's count of dictionary changes when that was last checked: while it stands still,
+  // nothing needs checking.
+  CQdDict* m_pSeenDict;
+  uint32_t m_dwSeenStamp = 0;
+  uint32_t m_dwSeenChanges = 0;
   // The heap buffer that GetItemQdCommonValue took for this very object, which only
   // FreeQdCommonValue (or a later GetItemQdCommonValue) releases. A copy carries both members
   // but owns nothing: m_pOwnedBy still names the original, so no copy releases a buffer twice.
@@ -446,27 +466,22 @@ class VIVOZUZAR_API CQdCommon {
   // within the search limit, and a "|" among them comes before any backslash, carriage return
   // or zero byte (an item of at most 15 characters, closed, with nothing to undo), places the
   // cursor on it, sets *start and *length to its extent and returns true (the item's text is
-  // its value). Otherwise changes nothing and returns false: the general search decides.
+  // its value). Otherwise changes nothing and returns false: the general search decides. Not
+  // after a change of any dictionary, unless the caller has just looked (dictSeen: it began
+  // with SyncWithDict or HintedColumn).
   inline bool ShortFollowing(uint32_t column, uint32_t lineOffset, uint32_t* start,
-                             uint32_t* length);
+                             uint32_t* length, bool dictSeen = false);
   // The column of fieldID when it stands just after the last one found by field number in a
   // record that lists every number once (the usual order of a reader); false otherwise, with
   // nothing changed (also while that is not yet known: FindColumnOfField finds it out).
-  bool HintedColumn(uint16_t fieldID, uint16_t* column) {
-    const tagQDSTRUCT_INFO* info = m_stBinding.structInfo;
-    if (m_nFieldsDistinct != 1 || m_bPlainSearch || !info || !info->pwFieldID) return false;
-    const uint32_t n = info->wFieldNum;
-    const uint32_t k = m_wFieldHint + 1u >= n ? 0 : m_wFieldHint + 1u;
-    if (n < 2 || info->pwFieldID[k] != fieldID) return false;
-    m_wFieldHint = static_cast<uint16_t>(k);
-    *column = static_cast<uint16_t>(k);
-    return true;
-  }
+  // (Defined in common/DictSync.h, with the checks below.)
+  inline bool HintedColumn(uint16_t fieldID, uint16_t* column);
   // The number reads: the item's text parsed as a decimal number; false when it is missing.
   // The short way of the text reads: true when it has read the item into output.
   inline bool ShortText(uint16_t column, char* output, uint16_t size, int coded,
-                        uint32_t lineOffset);
-  inline bool ReadNumber(uint16_t column, uint32_t lineOffset, int64_t* value);
+                        uint32_t lineOffset, bool dictSeen = false);
+  inline bool ReadNumber(uint16_t column, uint32_t lineOffset, int64_t* value,
+                         bool dictSeen = false);
   inline bool ReadNumberFromID(uint16_t fieldID, uint32_t lineOffset, int64_t* value);
   // The library has written the text's terminating zero byte at textLen.
   void TextEndsAt(uint32_t length) { m_dwSearchLimit = length + 1; }
@@ -477,6 +492,21 @@ class VIVOZUZAR_API CQdCommon {
     m_stBinding.buffer[m_dwTextLen] = '\0';
     TextEndsAt(m_dwTextLen);
   }
+  // True while no dictionary of the process has changed since the message last looked: then
+  // what it found in its own still holds. The short ways test only this and leave a change to
+  // the general paths, which begin with SyncWithDict. Defined in common/DictSync.h.
+  inline bool NoDictChanged() const;
+  // The operations that use what the message found in its dictionary begin with this: one
+  // compare while nothing changed, else CheckDict.
+  inline void SyncWithDict();
+  // Some dictionary changed: when it is the bound one (its stamp moved, or another is bound),
+  // FindStructAgain; else only notes that the change was seen.
+  void CheckDict();
+  // The bound dictionary as it is now is the one seen.
+  void SeeDict();
+  // Forgets what depends on the dictionary and finds the selected structure again in the bound
+  // one; where it is gone, the message is left without a structure, as CreateNoDict leaves it.
+  void FindStructAgain();
   // A new buffer or record is bound: searches run to the bound length, nothing is remembered.
   void Rebound() {
     m_dwSearchLimit = m_dwBufferLen;

@@ -9,6 +9,7 @@
 
 #include "codec/Decimal.h"
 #include "codec/Scratch.h"
+#include "common/DictSync.h"
 #include "common/QdCache.h"
 #include "common/QdCommon.h"
 #include "dict/QdDict.h"
@@ -68,6 +69,7 @@ int CQdCommon::ExtractCookiesField() {
 }
 
 int CQdCommon::ExtractCacheField() {
+  SyncWithDict();
   if (m_pDict == nullptr || m_pCache == nullptr || m_stBinding.structInfo == nullptr) return 0;
   Scratch room;
   unsigned char* value = room.Reserve(kCacheValueSize);
@@ -81,6 +83,7 @@ int CQdCommon::ExtractCacheField() {
 }
 
 int CQdCommon::AutoFillCacheAndCookiesToReq() {
+  SyncWithDict();
   if (m_pDict == nullptr || m_pCache == nullptr || m_stBinding.structInfo == nullptr) return 0;
   Scratch room;
   unsigned char* value = room.Reserve(kCacheValueSize);

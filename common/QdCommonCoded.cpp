@@ -10,6 +10,7 @@
 
 #include "codec/Coding.h"
 #include "codec/Scratch.h"
+#include "common/DictSync.h"
 #include "common/DigitCode.h"
 #include "common/MessageErrors.h"
 #include "common/QdCommon.h"
@@ -93,6 +94,7 @@ char* CQdCommon::GetItemValueFromID4X(uint16_t fieldID, char* output, uint16_t s
 
 int CQdCommon::AddItemQdCommonValue(CQdCommon* nested) {
   if (nested == nullptr) return 0;
+  nested->SyncWithDict();
   if (!AddItemLongValue(nested->m_stBinding.structID)) return 0;
   const tagQDSTRUCT_INFO* record = nested->m_stBinding.structInfo;
   if (record == nullptr || (record->wFieldNum != 0 && record->pwFieldID == nullptr)) return 0;

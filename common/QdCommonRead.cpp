@@ -9,6 +9,7 @@
 #include "codec/Escape.h"
 #include "codec/Scratch.h"
 #include "common/CodedValue.h"
+#include "common/DictSync.h"
 #include "common/ItemScan.h"
 #include "common/QdCommon.h"
 #include "dict/QdDict.h"
@@ -115,9 +116,12 @@ inline void CopyShortItem(const char* item, uint32_t n, unsigned char* output, u
 // ---- the short way: the item after the cursor's -------------------------------------------
 
 inline bool CQdCommon::ShortFollowing(uint32_t column, uint32_t lineOffset, uint32_t* start,
-                                      uint32_t* length) {
+                                      uint32_t* length, bool dictSeen) {
   const uint32_t line = lineOffset == kCurrentLine ? m_dwLinePos : lineOffset;
   if (column != m_dwFollowingColumn || line != m_dwFollowingLine) return false;
+  // The following column was placed while the mapping left the columns alone; a change of the
+  // dictionary since may have mapped them: the general read looks.
+  if (!dictSeen && !NoDictChanged()) return false;
   const uint32_t p = m_dwFollowingStart;
   const uint32_t limit = m_dwSearchLimit;
   if (p > limit || limit - p < 16) return false;
@@ -173,6 +177,7 @@ VZ_READ_COLD bool CQdCommon::FieldsDistinct() {
 }
 
 int CQdCommon::FindColumnOfField(uint16_t fieldID, uint16_t* column) {
+  SyncWithDict();
   const tagQDSTRUCT_INFO* info = m_stBinding.structInfo;
   if (!info) return 0;
   const uint16_t* ids = info->pwFieldID;
@@ -205,6 +210,7 @@ int CQdCommon::FindColumnOfField(uint16_t fieldID, uint16_t* column) {
 int CQdCommon::FindFieldByIndex(uint16_t column, uint32_t* start, uint32_t* end,
                                 uint32_t lineOffset, int mapping) {
   if (!start || !end) return 0;
+  SyncWithDict();
   if (mapping && m_pDict && (m_nMapsNothing != 1 || m_bPlainSearch)) {
     // Every dictionary object is a CQdDict2: CQdDict's constructor is protected.
     const CQdDict2* dict = static_cast<CQdDict2*>(m_pDict);
@@ -432,9 +438,10 @@ char* CQdCommon::GetItemValueWithMapper(uint16_t column, char* output, uint16_t 
 // The short way of a text read, when it applies: the byte at size - 1 is left as the general
 // read leaves it, written only when the value fills the output.
 inline bool CQdCommon::ShortText(uint16_t column, char* output, uint16_t size, int coded,
-                                 uint32_t lineOffset) {
+                                 uint32_t lineOffset, bool dictSeen) {
   uint32_t start = 0, n = 0;
-  if (coded || size <= 16 || !ShortFollowing(column, lineOffset, &start, &n)) return false;
+  if (coded || size <= 16 || !ShortFollowing(column, lineOffset, &start, &n, dictSeen))
+    return false;
   CopyShortItem(m_stBinding.buffer + start, n, reinterpret_cast<unsigned char*>(output), size - 1u);
   return true;
 }
@@ -451,7 +458,7 @@ char* CQdCommon::GetItemValueFromID(uint16_t fieldID, char* output, uint16_t siz
   uint16_t column = 0;
   if (HintedColumn(fieldID, &column)) {
     // The short way here as well, without the call to the read by column.
-    if (ShortText(column, output, size, coded, lineOffset)) return output;
+    if (ShortText(column, output, size, coded, lineOffset, true)) return output;
     return GetItemValueWithMapper(column, output, size, coded, lineOffset, 1);
   }
   // The search of the field list kept out of the hinted read above.
@@ -468,9 +475,10 @@ char* CQdCommon::GetItemValueFromID(uint16_t fieldID, char* output, uint16_t siz
 
 // A number read takes the item's text as its value on the short way (plain, short, nothing
 // escaped), without the 260-byte text it otherwise reads the item into: the same number.
-inline bool CQdCommon::ReadNumber(uint16_t column, uint32_t lineOffset, int64_t* value) {
+inline bool CQdCommon::ReadNumber(uint16_t column, uint32_t lineOffset, int64_t* value,
+                                  bool dictSeen) {
   uint32_t start = 0, n = 0;
-  if (ShortFollowing(column, lineOffset, &start, &n)) {
+  if (ShortFollowing(column, lineOffset, &start, &n, dictSeen)) {
     *value = ParseDecimalN(m_stBinding.buffer + start, n);
     return true;
   }
@@ -483,7 +491,7 @@ inline bool CQdCommon::ReadNumber(uint16_t column, uint32_t lineOffset, int64_t*
 inline bool CQdCommon::ReadNumberFromID(uint16_t fieldID, uint32_t lineOffset, int64_t* value) {
   uint16_t column = 0;
   if (!HintedColumn(fieldID, &column) && !FindColumnOfField(fieldID, &column)) return false;
-  return ReadNumber(column, lineOffset, value);
+  return ReadNumber(column, lineOffset, value, true);
 }
 
 uint8_t CQdCommon::GetItemFlagValue(uint16_t column, uint32_t lineOffset) {

@@ -14,6 +14,7 @@
 #include "codec/Escape.h"
 #include "codec/Scratch.h"
 #include "common/CodedValue.h"
+#include "common/DictSync.h"
 #include "common/MessageErrors.h"
 #include "common/QdCommon.h"
 #include "dict/QdDict.h"

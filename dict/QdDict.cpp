@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "dict/DictChanges.h"
 #include "dict/FieldList.h"
 #include "dict/QdDict2.h"
 
@@ -21,7 +22,22 @@ CQdDict::CQdDict()
       m_wFieldNum(0),
       m_pStructInfo(nullptr),
       m_wStructNum(0),
-      m_pFieldLists(nullptr) {}
+      m_pFieldLists(nullptr),
+      m_dwChangeCount(vz::NextDictChange()) {}
+
+void CQdDict::NoteChange() {
+  m_dwChangeCount = vz::NextDictChange();
+}
+
+namespace vz {
+
+std::atomic<uint32_t> g_DictChanges{0};
+
+uint32_t NextDictChange() {
+  return g_DictChanges.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+}  // namespace vz
 
 CQdDict::~CQdDict() {
   Cleanup();
@@ -63,6 +79,7 @@ int32_t CQdDict::FindStructInfo(uint16_t structID) const {
 // caller's input may be what a lookup returned, which lies in the storage being replaced. A
 // replacing call whose allocation fails still leaves the table (or list) empty.
 int CQdDict::SetFieldInfo(const tagFIELDINFO* records, uint16_t count, int replace) {
+  NoteChange();
   if (records == nullptr || count == 0) return 0;
   if (!replace) {
     if (uint32_t(m_wFieldNum) + count > kMaxCount) return 0;
@@ -105,6 +122,7 @@ int CQdDict::SetFieldInfo(const tagFIELDINFO* records, uint16_t count, int repla
 }
 
 int CQdDict::SetStruct(const uint16_t* numbers, uint16_t count, int replace) {
+  NoteChange();
   if (numbers == nullptr || count == 0) return 0;
   if (!replace) {
     if (uint32_t(m_wStructNum) + count > kMaxCount) return 0;
@@ -137,6 +155,7 @@ int CQdDict::SetStruct(const uint16_t* numbers, uint16_t count, int replace) {
 
 int CQdDict::SetStructField(uint16_t structID, const uint16_t* fields, uint16_t count,
                             int replace) {
+  NoteChange();
   if (structID <= 2 || fields == nullptr || count == 0) return 0;
   for (uint32_t i = 0; i < count; ++i)
     if (FindFieldInfo(fields[i]) < 0) return 0;
@@ -156,6 +175,7 @@ int CQdDict::SetStructField(uint16_t structID, const uint16_t* fields, uint16_t 
 }
 
 void CQdDict::Cleanup() {
+  NoteChange();
   delete[] m_pFieldFirst;
   m_pFieldFirst = nullptr;
   for (uint32_t i = 0; i < m_wStructNum; ++i)
@@ -193,6 +213,7 @@ int CQdDict::RegisterStructFieldNonStd(uint16_t structID, const uint16_t* fields
 }
 
 int CQdDict::OverrideFieldInfo(const tagFIELDINFO* records, uint16_t count) {
+  NoteChange();
   if (records == nullptr || count == 0) return 0;
   for (uint32_t i = 0; i < count; ++i)
     if (FindFieldInfo(records[i].wFieldID) < 0) return 0;
@@ -229,6 +250,7 @@ int CQdDict::OverrideAnswerStructField(uint16_t structID, const uint16_t* fields
 }
 
 int CQdDict::CompressDict() {
+  NoteChange();
   // Drops the index before its lookups below see the table move.
   delete[] m_pFieldFirst;
   m_pFieldFirst = nullptr;

@@ -141,6 +141,19 @@ class VIVOZUZAR_API CQdDict {
   // of those empty records, never a count without its list.
   int ImportCommonSafe(const void* buffer, uint32_t size, uint32_t& used);
 
+  // ---- changes ----
+
+  // The stamp of the dictionary's last change. Every call that may change what a lookup
+  // answers gives it a new one before it returns, refused calls included: registration, the
+  // Override calls, CompressDict, the image and file imports, ResetContent and every change of
+  // the field mapping (CQdDict2); so does construction. While it stands still, every record and
+  // answer the lookups gave stays what it was. Stamps come from one count of the changes of all
+  // dictionaries of the process, so two dictionaries (one destroyed, one made at its address)
+  // never share one until that count wraps, after 2^32 changes. A message bound to the
+  // dictionary compares it to know whether what it found there (its structure record, what the
+  // mapping does to its columns) is still so, and finds it again when not (common/QdCommon.h).
+  uint32_t GetChangeCount() const { return m_dwChangeCount; }
+
  protected:
   CQdDict();
   virtual ~CQdDict();
@@ -158,6 +171,10 @@ class VIVOZUZAR_API CQdDict {
   int SetStructField(uint16_t structID, const uint16_t* fields, uint16_t count, int replace);
   // Releases every list and both tables; both counts 0.
   void Cleanup();
+  // Gives the dictionary a new change stamp. The workers, Cleanup and the field mapper call it;
+  // a derived dictionary that changes the tables itself calls it too, so that bound messages
+  // notice.
+  void NoteChange();
 
   // The tables' own answers, whatever the mapping says.
   uint16_t PlainFieldNum(uint16_t structID) const;
@@ -179,4 +196,7 @@ class VIVOZUZAR_API CQdDict {
   // The first of the structures' field lists, which are chained so that leak checkers find them
   // while a dictionary lives to the end of the process (the records hold them unaligned).
   void* m_pFieldLists;
+  uint32_t m_dwChangeCount;  // GetChangeCount
+
+  friend class CFieldsMapper;  // notes the mapping's changes
 };

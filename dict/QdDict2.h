@@ -25,11 +25,15 @@ class CFieldsMapper;  // internal (mapper/FieldsMapper.h), left global because t
 //
 // Threads: once filled (registration, ImportFromXML or ImportCommon, LoadFieldsMapper), a
 // dictionary is only read, by its lookups and by the messages bound to it, so the messages of
-// any number of threads may share it. Filling, importing, resetting or loading a mapper file
-// changes the tables and invalidates every record a lookup returned before: no other thread may
-// use the dictionary meanwhile, and a message bound to it before must not select the same
-// structure again afterwards (CreateStruct keeps the record it found for an unchanged number):
-// bind a new CQdCommon.
+// any number of threads may share it. Filling, importing, resetting, compressing or changing
+// the mapping invalidates every record a lookup returned before, and no other thread may use
+// the dictionary meanwhile.
+//
+// Messages bound to a dictionary that is filled again: every such call moves the change count
+// (CQdDict::GetChangeCount), and a message keeps what it found here (its structure record, the
+// mapping of its columns, its read cursor and field hint) only while the count stands still.
+// Otherwise its next binding, or its next operation, finds the structure again, and a
+// structure that is gone is treated as an unknown number (common/QdCommon.h).
 //
 // Beware: CQdDict2(0) and CQdDict2(0, 0) are ambiguous between the number and the text
 // constructors; write CQdDict2() or CQdDict2(uint16_t(0), uint16_t(0)).

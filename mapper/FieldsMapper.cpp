@@ -4,6 +4,7 @@
 #include <new>
 
 #include "dict/FieldList.h"
+#include "dict/QdDict2.h"
 
 namespace {
 
@@ -22,7 +23,12 @@ CFieldsMapper::CFieldsMapper(CQdDict2* owner)
 
 CFieldsMapper::~CFieldsMapper() {}
 
+void CFieldsMapper::NoteChange() {
+  if (dict) static_cast<CQdDict*>(dict)->NoteChange();
+}
+
 void CFieldsMapper::Reset() {
+  NoteChange();
   for (uint32_t i = 0; i < structNum; ++i) {
     vz::DeleteFieldList(fieldLists, structInfo[i].pwFieldID);
     delete[] fieldIndex[i];
@@ -81,6 +87,7 @@ int CFieldsMapper::MapFieldIndex(uint16_t structID, uint16_t& column) const {
 }
 
 int CFieldsMapper::AppendField(const tagFIELDINFO* record) {
+  NoteChange();
   if (record == nullptr || fieldNum >= kMaxEntries) return 0;
   tagFIELDINFO* grown = new (std::nothrow) tagFIELDINFO[fieldNum + 1u];
   if (grown == nullptr) return 0;
@@ -94,6 +101,7 @@ int CFieldsMapper::AppendField(const tagFIELDINFO* record) {
 
 int CFieldsMapper::AppendStruct(uint16_t structID, const uint16_t* fieldIDs,
                                 const uint16_t* columns, uint16_t count) {
+  NoteChange();
   if ((count != 0 && (fieldIDs == nullptr || columns == nullptr)) || structNum >= kMaxEntries)
     return 0;
   uint16_t* ids = nullptr;

@@ -11,7 +11,9 @@
 // export table see.
 //
 // Arrays grow by one element per addition and are searched linearly from the start; the first
-// match wins. Every mapped lookup first tests `enabled`.
+// match wins. Every mapped lookup first tests `enabled`. Reset and the Append calls (and so
+// both loads) move the owner's change count (CQdDict::GetChangeCount); code that writes
+// `enabled` itself must not do so under a bound message.
 #pragma once
 
 #include <cstdint>
@@ -86,6 +88,9 @@ class CFieldsMapper {
 
  private:
   int32_t FindStruct(uint16_t structID) const;
+  // Moves the owner's change count: every change of the mapping is a change of what the
+  // owner's mapped lookups answer.
+  void NoteChange();
 
   // The first of the structures' displayed field lists, chained so that leak checkers find them
   // (the records hold them unaligned; dict/FieldList.h).

@@ -19,16 +19,20 @@ class Mapped : public ::testing::Test {
   TestDict d;
 };
 
-TEST_F(Mapped, SameStructureAgainKeepsTheRecordFoundFirst) {
+// The record found first is kept while the dictionary stands still; a new mapping is a change,
+// after which the same number finds the mapped record.
+TEST_F(Mapped, SameStructureAgainKeepsTheRecordFoundFirstUntilTheMappingChanges) {
   Buffer buf(32);
   CQdCommon m(&d);
   ASSERT_EQ(m.CreateStruct(4, buf.data(), buf.size()), 0);
   tagQDSTRUCT_INFO* first = m.GetStructInfo();
   EXPECT_EQ(first, d.GetStructInfoNoMapping(4));
+  ASSERT_EQ(m.CreateStruct(4, buf.data(), buf.size()), 0);
+  EXPECT_EQ(m.GetStructInfo(), first);
   MapFour();
   ASSERT_NE(d.GetStructInfo(4), first);
   ASSERT_EQ(m.CreateStruct(4, buf.data(), buf.size()), 0);
-  EXPECT_EQ(m.GetStructInfo(), first);
+  EXPECT_EQ(m.GetStructInfo(), d.GetStructInfo(4)) << "the mapping changed: looked up";
   ASSERT_EQ(m.CreateStruct(5, buf.data(), buf.size()), 0);
   ASSERT_EQ(m.CreateStruct(4, buf.data(), buf.size()), 0);
   EXPECT_EQ(m.GetStructInfo(), d.GetStructInfo(4)) << "another number in between: looked up";

@@ -108,7 +108,8 @@ TEST_F(MessageWrite, CreateNoDictBindsWithoutAStructure) {
 }
 
 // The record found for a structure number is kept only while it comes from the bound
-// dictionary: after SetDict the same number is looked up again.
+// dictionary: after SetDict the structure is the new dictionary's, at the next operation as at
+// the next binding.
 TEST_F(MessageWrite, SameStructureAfterSetDictIsLookedUpAgain) {
   CQdDict2 other;
   FillDict(other);
@@ -118,7 +119,8 @@ TEST_F(MessageWrite, SameStructureAfterSetDictIsLookedUpAgain) {
   ASSERT_EQ(m.CreateStruct(4, buf.data(), buf.size()), 0);
   EXPECT_EQ(m.GetStructInfo(), dict.GetStructInfo(4));
   m.SetDict(&other);
-  EXPECT_EQ(m.GetStructInfo(), dict.GetStructInfo(4)) << "SetDict changes nothing else";
+  EXPECT_EQ(m.GetStructInfo(), other.GetStructInfo(4)) << "found in the new dictionary";
+  EXPECT_EQ(m.GetStructID(), 4);
   ASSERT_EQ(m.CreateStruct(4, buf.data(), buf.size()), 0);
   EXPECT_EQ(m.GetStructInfo(), other.GetStructInfo(4));
   EXPECT_NE(other.GetStructInfo(4), dict.GetStructInfo(4));
