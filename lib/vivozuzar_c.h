@@ -36,6 +36,12 @@
  *     mapper loaded) and then only read may serve messages on any number of threads at once;
  *     while it is being imported or its mapper loaded, no other thread may use it or a message
  *     over it. A cache is used from the thread of the messages bound to it.
+ *   - A dictionary imported into (a file, an image) or given a mapper file while messages over
+ *     it live: each such message finds its structure again in the new content at its next
+ *     binding or call. Where the new content has no such structure, vz_message_bind_write and
+ *     vz_message_bind_read refuse with VZ_E_NOT_FOUND, and a message already bound goes on
+ *     without one: reads by column and the return header work, sets and reads by field number
+ *     give VZ_E_MESSAGE (common code VZ_MSG_NO_FIELD) or VZ_E_NOT_FOUND.
  *   - A dictionary outlives every message created over it, and a cache every message bound to
  *     it. A message does not copy its buffer: the caller keeps the buffer alive (and, for
  *     reading, unchanged) until the message is bound again or freed.

@@ -11,16 +11,18 @@
 
 namespace {
 
-// A dictionary file whose request 4 lists the given field elements.
-std::string DictFile(const std::string& name, const std::string& request) {
+// A dictionary file whose request (4, or id) lists the given field elements.
+std::string DictFile(const std::string& name, const std::string& request,
+                     const std::string& id = "4") {
   return WriteTextFile("c-refill-" + name,
                        "<?xml version=\"1.0\"?>\r\n<root><fields>"
                        "<field id='10' name='f10'/><field id='11' name='f11'/>"
                        "<field id='12' name='f12'/><field id='13' name='f13'/>"
                        "</fields><sessions><session>"
-                       "<request id='4'>" +
-                           request +
-                           "</request><response id='5'><f10/></response>"
+                       "<request id='" +
+                           id + "'>" + request + "</request><response id='" +
+                           std::to_string(std::stoi(id) + 1) +
+                           "'><f10/></response>"
                            "</session></sessions></root>\r\n");
 }
 
@@ -66,6 +68,17 @@ TEST(CDictRefill, AMessageFindsItsStructureInTheImportedContent) {
   EXPECT_EQ(vz_message_return_no(m, &returnNo), VZ_OK);
   EXPECT_EQ(returnNo, 0);
   EXPECT_EQ(TextByField(m, 13), "row-value-two");
+
+  // The structure gone: the bound message goes on without one; a new binding is refused.
+  ASSERT_EQ(vz_dict_import_file(dict, DictFile("gone", "<f12/>", "6").c_str()), VZ_OK);
+  EXPECT_EQ(TextByField(m, 12), "<" + std::to_string(VZ_E_NOT_FOUND) + ">");
+  char item[32];
+  size_t length = 0;
+  EXPECT_EQ(vz_message_get_text(m, 1, VZ_ITEM_PLAIN, item, sizeof item, &length), VZ_OK);
+  EXPECT_EQ(std::string(item, length), "row-value-two");
+  EXPECT_EQ(vz_message_return_no(m, &returnNo), VZ_OK);
+  EXPECT_EQ(vz_message_bind_read(m, 4, answer.data(), answer.size()), VZ_E_NOT_FOUND);
+  EXPECT_EQ(vz_message_bind_write(m, 4, buf, sizeof buf), VZ_E_NOT_FOUND);
 
   vz_message_free(m);
   vz_dict_free(dict);
