@@ -10,6 +10,50 @@ namespace {
 
 const uint32_t kMaxEntries = 0xFFFF;  // counts are 16-bit
 
+// Mappings shorter than this are walked: an index takes 128 KiB.
+constexpr uint32_t kIndexedEntries = 64;
+constexpr size_t kNumbers = 65536;
+
+// The index of n entries whose numbers number(i) gives: each number's first position plus 1.
+// Null when memory is short (the lookups then walk).
+template <class Number>
+uint16_t* BuildIndex(uint32_t n, Number number) {
+  uint16_t* first = new (std::nothrow) uint16_t[kNumbers]();
+  if (first == nullptr) return nullptr;
+  for (uint32_t i = 0; i < n; ++i) {
+    uint16_t& slot = first[number(i)];
+    if (slot == 0) slot = static_cast<uint16_t>(i + 1);
+  }
+  return first;
+}
+
+// The index after entry i (number id) was added at the end: built once the entries reach
+// kIndexedEntries, then kept up.
+template <class Number>
+void IndexAdded(uint16_t*& first, uint32_t i, uint16_t id, Number number) {
+  if (first != nullptr) {
+    if (first[id] == 0) first[id] = static_cast<uint16_t>(i + 1);
+  } else if (i + 1 == kIndexedEntries) {
+    first = BuildIndex(i + 1, number);
+  }
+}
+
+// The room of an array of room entries that is full: doubled, at most kMaxEntries.
+uint32_t NextRoom(uint32_t room) {
+  const uint32_t wanted = room < 8 ? 8 : 2 * room;
+  return wanted < kMaxEntries ? wanted : kMaxEntries;
+}
+
+// A copy of array[0, count) at the start of a new array of room entries; null when memory is
+// short.
+template <class T>
+T* Moved(const T* array, uint32_t count, uint32_t room) {
+  T* grown = new (std::nothrow) T[room];
+  if (grown != nullptr)
+    for (uint32_t i = 0; i < count; ++i) grown[i] = array[i];
+  return grown;
+}
+
 }  // namespace
 
 CFieldsMapper::CFieldsMapper(CQdDict2* owner)
@@ -36,17 +80,42 @@ void CFieldsMapper::Reset() {
   delete[] structInfo;
   delete[] fieldIndex;
   delete[] fieldInfo;
+  delete[] fieldFirst;
+  delete[] structFirst;
   structInfo = nullptr;
   fieldIndex = nullptr;
   fieldInfo = nullptr;
+  fieldFirst = nullptr;
+  structFirst = nullptr;
   structNum = 0;
   fieldNum = 0;
+  fieldRoom = 0;
+  structRoom = 0;
+}
+
+void CFieldsMapper::Reindex() {
+  delete[] fieldFirst;
+  delete[] structFirst;
+  fieldFirst = nullptr;
+  structFirst = nullptr;
+  if (fieldNum >= kIndexedEntries)
+    fieldFirst = BuildIndex(fieldNum, [this](uint32_t i) { return fieldInfo[i].wFieldID; });
+  if (structNum >= kIndexedEntries)
+    structFirst = BuildIndex(structNum, [this](uint32_t i) { return structInfo[i].wStructID; });
 }
 
 int32_t CFieldsMapper::FindStruct(uint16_t structID) const {
   if (!enabled) return -1;
+  if (structFirst) return int32_t(structFirst[structID]) - 1;
   for (uint32_t i = 0; i < structNum; ++i)
     if (structInfo[i].wStructID == structID) return static_cast<int32_t>(i);
+  return -1;
+}
+
+int32_t CFieldsMapper::FindField(uint16_t fieldID) const {
+  if (fieldFirst) return int32_t(fieldFirst[fieldID]) - 1;
+  for (uint32_t i = 0; i < fieldNum; ++i)
+    if (fieldInfo[i].wFieldID == fieldID) return static_cast<int32_t>(i);
   return -1;
 }
 
@@ -67,9 +136,8 @@ int CFieldsMapper::MappedFieldID(uint16_t structID, uint16_t column, uint16_t& f
 
 tagFIELDINFO* CFieldsMapper::FindMappedField(uint16_t fieldID) const {
   if (!enabled) return nullptr;
-  for (uint32_t i = 0; i < fieldNum; ++i)
-    if (fieldInfo[i].wFieldID == fieldID) return fieldInfo + i;
-  return nullptr;
+  const int32_t at = FindField(fieldID);
+  return at < 0 ? nullptr : fieldInfo + at;
 }
 
 tagQDSTRUCT_INFO* CFieldsMapper::FindMappedStruct(uint16_t structID) const {
@@ -89,13 +157,11 @@ int CFieldsMapper::MapFieldIndex(uint16_t structID, uint16_t& column) const {
 int CFieldsMapper::AppendField(const tagFIELDINFO* record) {
   NoteChange();
   if (record == nullptr || fieldNum >= kMaxEntries) return 0;
-  tagFIELDINFO* grown = new (std::nothrow) tagFIELDINFO[fieldNum + 1u];
-  if (grown == nullptr) return 0;
-  if (fieldNum) std::memcpy(grown, fieldInfo, sizeof(tagFIELDINFO) * fieldNum);
-  grown[fieldNum] = *record;
-  delete[] fieldInfo;
-  fieldInfo = grown;
+  if (!RoomForField()) return 0;
+  fieldInfo[fieldNum] = *record;
+  const uint16_t id = record->wFieldID;  // a copy: the record is byte-packed
   ++fieldNum;
+  IndexAdded(fieldFirst, fieldNum - 1u, id, [this](uint32_t i) { return fieldInfo[i].wFieldID; });
   return 1;
 }
 
@@ -110,32 +176,51 @@ int CFieldsMapper::AppendStruct(uint16_t structID, const uint16_t* fieldIDs,
     ids = vz::NewFieldList(fieldLists, count);
     cols = new (std::nothrow) uint16_t[count];
   }
-  tagQDSTRUCT_INFO* grownInfo = new (std::nothrow) tagQDSTRUCT_INFO[structNum + 1u];
-  uint16_t** grownIndex = new (std::nothrow) uint16_t*[structNum + 1u];
-  if ((count && (ids == nullptr || cols == nullptr)) || grownInfo == nullptr ||
-      grownIndex == nullptr) {
+  if ((count && (ids == nullptr || cols == nullptr)) || !RoomForStruct()) {
     vz::DeleteFieldList(fieldLists, ids);
     delete[] cols;
-    delete[] grownInfo;
-    delete[] grownIndex;
     return 0;
   }
   if (count) {
     std::memcpy(ids, fieldIDs, sizeof(uint16_t) * count);
     std::memcpy(cols, columns, sizeof(uint16_t) * count);
   }
-  for (uint32_t i = 0; i < structNum; ++i) {
-    grownInfo[i] = structInfo[i];
-    grownIndex[i] = fieldIndex[i];
+  structInfo[structNum].wStructID = structID;
+  structInfo[structNum].wFieldNum = count;
+  structInfo[structNum].pwFieldID = ids;
+  fieldIndex[structNum] = cols;
+  ++structNum;
+  IndexAdded(structFirst, structNum - 1u, structID,
+             [this](uint32_t i) { return structInfo[i].wStructID; });
+  return 1;
+}
+
+bool CFieldsMapper::RoomForField() {
+  if (fieldNum < fieldRoom) return true;
+  const uint32_t room = NextRoom(fieldRoom);
+  tagFIELDINFO* grown = Moved(fieldInfo, fieldNum, room);
+  if (grown == nullptr) return false;
+  delete[] fieldInfo;
+  fieldInfo = grown;
+  fieldRoom = room;
+  return true;
+}
+
+bool CFieldsMapper::RoomForStruct() {
+  // The two arrays grow together: both to the same room, or neither.
+  if (structNum < structRoom) return true;
+  const uint32_t room = NextRoom(structRoom);
+  tagQDSTRUCT_INFO* info = Moved(structInfo, structNum, room);
+  uint16_t** index = Moved(fieldIndex, structNum, room);
+  if (info == nullptr || index == nullptr) {
+    delete[] info;
+    delete[] index;
+    return false;
   }
-  grownInfo[structNum].wStructID = structID;
-  grownInfo[structNum].wFieldNum = count;
-  grownInfo[structNum].pwFieldID = ids;
-  grownIndex[structNum] = cols;
   delete[] structInfo;
   delete[] fieldIndex;
-  structInfo = grownInfo;
-  fieldIndex = grownIndex;
-  ++structNum;
-  return 1;
+  structInfo = info;
+  fieldIndex = index;
+  structRoom = room;
+  return true;
 }

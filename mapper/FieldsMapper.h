@@ -10,8 +10,11 @@
 // information as _ZTI13CFieldsMapper, so moving it would change what clients and the DLL's
 // export table see.
 //
-// Arrays grow by one element per addition and are searched linearly from the start; the first
-// match wins. Every mapped lookup first tests `enabled`. Reset and the Append calls (and so
+// Arrays grow geometrically and keep their entries in the order added; of two entries with one
+// number the first wins. A mapping of kIndexedEntries entries or more (of one kind) is indexed
+// by number, so that a lookup costs the same whatever the mapping's size; a shorter one, or one
+// whose index could not be had, is walked from the start. Every mapped lookup first tests
+// `enabled`. Reset and the Append calls (and so
 // both loads) move the owner's change count (CQdDict::GetChangeCount); code that writes
 // `enabled` itself must not do so under a bound message.
 #pragma once
@@ -88,6 +91,15 @@ class CFieldsMapper {
 
  private:
   int32_t FindStruct(uint16_t structID) const;
+  int32_t FindField(uint16_t fieldID) const;
+  // Makes room for one more field record or structure; false when memory is short.
+  bool RoomForField();
+  bool RoomForStruct();
+  // Rebuilds both indexes from the arrays as they are (each only where its array is long enough);
+  // the block import, which fills the arrays itself, calls it whatever it returns.
+  void Reindex();
+  // The block import's steps, which may stop at any entry.
+  int ReadMapperBlock(const void* buffer, uint32_t size, uint32_t& used);
   // Moves the owner's change count: every change of the mapping is a change of what the
   // owner's mapped lookups answer.
   void NoteChange();
@@ -95,4 +107,11 @@ class CFieldsMapper {
   // The first of the structures' displayed field lists, chained so that leak checkers find them
   // (the records hold them unaligned; dict/FieldList.h).
   void* fieldLists = nullptr;
+  // Room of fieldInfo and of structInfo / fieldIndex, in entries.
+  uint32_t fieldRoom = 0;
+  uint32_t structRoom = 0;
+  // For each number, its first position in fieldInfo / structInfo plus 1 (0: none); null while
+  // the array is short or the index could not be had.
+  uint16_t* fieldFirst = nullptr;
+  uint16_t* structFirst = nullptr;
 };

@@ -44,10 +44,17 @@ int CFieldsMapper::ExportMapper(void* buffer, uint32_t size, uint32_t& used) con
 int CFieldsMapper::ImportMapper(const void* buffer, uint32_t size, uint32_t& used) {
   used = 0;
   if (buffer == nullptr || size == 0) return 0;
+  const int read = ReadMapperBlock(buffer, size, used);
+  Reindex();  // what was read, whole or up to a refusal, is looked up as the walk would find it
+  return read;
+}
+
+int CFieldsMapper::ReadMapperBlock(const void* buffer, uint32_t size, uint32_t& used) {
   Reset();
   const unsigned char* in = static_cast<const unsigned char*>(buffer);
   uint64_t at = 0;
   if (!LoadFieldTable(in, size, at, fieldInfo, fieldNum)) return 0;
+  fieldRoom = fieldNum;
   if (at + 2 > size) return 0;
   const uint16_t structs = LoadU16(in + at);
   at += 2;
@@ -62,6 +69,7 @@ int CFieldsMapper::ImportMapper(const void* buffer, uint32_t size, uint32_t& use
       return 0;
     }
     structNum = structs;
+    structRoom = structs;
   }
   for (uint32_t i = 0; i < structs; ++i) {
     uint16_t n = 0, id = 0;

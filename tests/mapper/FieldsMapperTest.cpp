@@ -186,3 +186,48 @@ TEST_F(MappedDict, ResetKeepsTheEnabledFlag) {
 }
 
 }  // namespace
+
+// The mapping is indexed once it holds enough entries; every lookup finds what a walk of the
+// arrays from the start finds (the first entry of a number), after additions, after a block
+// import and after a block import that stops half way.
+TEST(FieldsMapperIndex, IndexedLookupsFindWhatAWalkFinds) {
+  auto check = [](const CFieldsMapper& m, const char* after) {
+    for (uint32_t id = 0; id < 400; ++id) {
+      const uint16_t n = static_cast<uint16_t>(id);
+      const tagFIELDINFO* field = nullptr;
+      for (uint32_t i = 0; i < m.fieldNum && !field; ++i)
+        if (m.fieldInfo[i].wFieldID == n) field = m.fieldInfo + i;
+      const tagQDSTRUCT_INFO* record = nullptr;
+      for (uint32_t i = 0; i < m.structNum && !record; ++i)
+        if (m.structInfo[i].wStructID == n) record = m.structInfo + i;
+      ASSERT_EQ(m.FindMappedField(n), field) << after << ": field " << id;
+      ASSERT_EQ(m.FindMappedStruct(n), record) << after << ": structure " << id;
+    }
+  };
+  for (uint16_t n : {10, 63, 64, 65, 300}) {
+    SCOPED_TRACE(n);
+    TestDict d;
+    CFieldsMapper& m = *d.Mapper();
+    m.enabled = 1;
+    const uint16_t ids[] = {1, 2}, cols[] = {0, 1};
+    for (uint16_t i = 0; i < n; ++i) {
+      // Numbers repeat: the first entry of each must win.
+      const tagFIELDINFO record = Field(static_cast<uint16_t>(3 * i % 250 + 1));
+      ASSERT_EQ(m.AppendField(&record), 1);
+      ASSERT_EQ(m.AppendStruct(static_cast<uint16_t>(7 * i % 230 + 3), ids, cols, i % 3), 1);
+    }
+    check(m, "added");
+    std::vector<unsigned char> block(1 << 20);
+    uint32_t used = 0;
+    ASSERT_EQ(m.ExportMapper(block.data(), static_cast<uint32_t>(block.size()), used), 1);
+    block.resize(used);
+    ASSERT_EQ(m.ImportMapper(block.data(), used, used), 1);
+    check(m, "imported");
+    // Cut inside the structure entries: what was read stays, and is looked up as walked.
+    ASSERT_EQ(m.ImportMapper(block.data(), static_cast<uint32_t>(block.size() - 3), used), 0);
+    m.enabled = 1;
+    check(m, "cut");
+    m.Reset();
+    check(m, "reset");
+  }
+}

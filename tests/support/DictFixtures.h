@@ -72,7 +72,9 @@ inline std::vector<unsigned char> MapperBlock(CQdDict2& owner,
                                               const std::vector<tagFIELDINFO>& records,
                                               const std::vector<MappedStruct>& structs) {
   CFieldsMapper mapper(&owner);
-  std::vector<unsigned char> block(1 << 16);
+  size_t room = 4 + 35 * records.size();
+  for (const MappedStruct& s : structs) room += 4 + 4 * s.fields.size();
+  std::vector<unsigned char> block(room);
   uint32_t used = 0;
   bool ok = true;
   for (const tagFIELDINFO& r : records) ok = ok && mapper.AppendField(&r) == 1;
