@@ -1,6 +1,7 @@
 #include "module/ModuleLoader.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "module/SearchPath.h"
@@ -12,6 +13,7 @@ using vz::IPlatform;
 using vz::kModulePathCopyMax;
 using vz::ModuleDirectory;
 using vz::SearchPathEdit;
+using vz::SearchPathEntry;
 
 namespace {
 
@@ -50,12 +52,36 @@ bool IsUsablePath(const char* path) {
   return path && path[0] != '\0';
 }
 
-// Makes the directory of the module at path a whole entry of the library search path. Every
-// failure (no directory, no memory, a refusing platform) leaves the variable as it was.
+// The process's current directory, malloc'd (the caller frees it); null when it cannot be had.
+char* CurrentDirectory(IPlatform& platform) {
+  const size_t size = platform.CurrentDirectory(nullptr, 0);
+  if (size == 0) return nullptr;
+  char* cwd = static_cast<char*>(std::malloc(size));
+  if (cwd && platform.CurrentDirectory(cwd, size) != size) {  // changed meanwhile
+    std::free(cwd);
+    cwd = nullptr;
+  }
+  return cwd;
+}
+
+// Makes the directory of the module at path a whole entry of the library search path, as an
+// absolute path: a relative one would name another folder once the process changes directory.
+// Every failure (no directory, one that holds the separator, no current directory for a
+// relative one, no memory, a refusing platform) leaves the variable as it was.
 void AddModuleDirectoryToSearchPath(IPlatform& platform, const char* path) {
-  char dir[kModulePathCopyMax + 1];
-  const size_t dirLength = ModuleDirectory(path, dir);
-  if (dirLength == 0) return;
+  char found[kModulePathCopyMax + 1];
+  const size_t foundLength = ModuleDirectory(path, found);
+  if (foundLength == 0) return;
+  char* cwd = CurrentDirectory(platform);
+  const size_t room = foundLength + (cwd ? std::strlen(cwd) : 0) + 2;
+  char* dir = static_cast<char*>(std::malloc(room));
+  const size_t dirLength =
+      dir ? SearchPathEntry(found, foundLength, cwd, platform.SearchPathSeparator(), dir, room) : 0;
+  std::free(cwd);
+  if (dirLength == 0) {
+    std::free(dir);
+    return;
+  }
 
   char* current = nullptr;
   size_t size = platform.GetSearchPath(nullptr, 0);
@@ -75,6 +101,7 @@ void AddModuleDirectoryToSearchPath(IPlatform& platform, const char* path) {
     std::free(extended);
   }
   std::free(current);
+  std::free(dir);
 }
 
 // Loads the module, fills every slot of a Table, and returns the table allocated with new, or

@@ -18,6 +18,20 @@ constexpr size_t kModulePathCopyMax = 259;
 // bare "C:", which Windows reads as the current directory of drive C.
 size_t ModuleDirectory(const char* path, char* dir);
 
+// Turns the directory dir (dirLength bytes, from ModuleDirectory) into the entry to add: dir
+// itself when it is absolute, else dir joined to the current directory cwd (null when unknown).
+// The result goes into out (room for outSize bytes, zero-terminated); returns its length, or 0
+// when nothing is to be added: the entry would hold the separator (it would read as several
+// entries, an empty one among them, which means the current directory), dir is relative and cwd
+// unknown or itself relative, or the result does not fit. The path conventions follow the
+// separator. With ';' (Windows) a path is absolute when it begins with a drive letter, a colon
+// and '\' or '/', or with two of '\' and '/' (a UNC share); one from the root of a drive
+// ("\Mods") takes the drive of cwd; a drive-relative "C:x" is never added (its meaning depends on
+// the drive's own current directory); any other joins cwd with '\'. With ':' (POSIX) a path is
+// absolute when it begins with '/', and others join cwd with '/'.
+size_t SearchPathEntry(const char* dir, size_t dirLength, const char* cwd, char separator,
+                       char* out, size_t outSize);
+
 enum class SearchPathEdit {
   kPresent,   // dir is already a whole entry: leave the variable alone
   kExtended,  // *extended holds the new value (malloc'd, zero-terminated; the caller frees it)

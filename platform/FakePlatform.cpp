@@ -36,6 +36,13 @@ bool FakePlatform::SetSearchPath(const char* value) {
   return true;
 }
 
+size_t FakePlatform::CurrentDirectory(char* buffer, size_t bufferSize) {
+  if (currentDirectory.empty()) return 0;
+  const size_t size = currentDirectory.size() + 1;
+  if (size <= bufferSize) std::memcpy(buffer, currentDirectory.c_str(), size);
+  return size;
+}
+
 int FakePlatform::MessageBoxOk(void* owner, const char* text, const char* caption) {
   boxes.push_back(Box{owner, text, caption});
   return messageBoxResult;

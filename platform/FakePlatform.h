@@ -24,6 +24,7 @@ class FakePlatform : public IPlatform {
   size_t GetSearchPath(char* buffer, size_t bufferSize) override;
   bool SetSearchPath(const char* value) override;
   char SearchPathSeparator() const override { return separator; }
+  size_t CurrentDirectory(char* buffer, size_t bufferSize) override;
 
   void DebugOutput(const char* text) override { debugLines.emplace_back(text); }
   int MessageBoxOk(void* owner, const char* text, const char* caption) override;
@@ -42,6 +43,8 @@ class FakePlatform : public IPlatform {
   std::string searchPath;
   std::vector<std::string> searchPathWrites;
   char separator = ';';
+  // The current directory; empty: it cannot be had.
+  std::string currentDirectory;
   std::vector<std::string> loadedPaths;
   int closedModules = 0;
 

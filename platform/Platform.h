@@ -24,6 +24,9 @@ class IPlatform {
   // Sets the variable to value; null unsets it. False when the platform refused.
   virtual bool SetSearchPath(const char* value) = 0;
   virtual char SearchPathSeparator() const = 0;
+  // The process's current directory, as GetSearchPath answers the variable: the size with its
+  // terminating zero (copied only when it fits bufferSize), or 0 when it cannot be had.
+  virtual size_t CurrentDirectory(char* buffer, size_t bufferSize) = 0;
 
   // One line to the debugger output channel.
   virtual void DebugOutput(const char* text) = 0;

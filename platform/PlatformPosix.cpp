@@ -1,6 +1,7 @@
 // POSIX: dlopen/dlsym/dlclose, LD_LIBRARY_PATH with ':', standard error for the debugger
 // channel and for the message box (which then answers OK).
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +31,15 @@ class PosixPlatform final : public IPlatform {
     return setenv("LD_LIBRARY_PATH", value, 1) == 0;
   }
   char SearchPathSeparator() const override { return ':'; }
+  size_t CurrentDirectory(char* buffer, size_t bufferSize) override {
+    // getcwd needs the room first: asked without it, the size comes from a buffer of its own.
+    char* cwd = getcwd(nullptr, 0);
+    if (!cwd) return 0;
+    const size_t size = std::strlen(cwd) + 1;
+    if (size <= bufferSize) std::memcpy(buffer, cwd, size);
+    std::free(cwd);
+    return size;
+  }
 
   void DebugOutput(const char* text) override {
     std::fputs(text, stderr);

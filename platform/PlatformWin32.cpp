@@ -30,6 +30,14 @@ class Win32Platform final : public IPlatform {
     return SetEnvironmentVariableA("PATH", value) != 0;
   }
   char SearchPathSeparator() const override { return ';'; }
+  size_t CurrentDirectory(char* buffer, size_t bufferSize) override {
+    // As GetEnvironmentVariableA: without room, the size with the zero; with room, the length.
+    const DWORD need = GetCurrentDirectoryA(0, nullptr);
+    if (need == 0 || need > bufferSize) return need;
+    const DWORD got = GetCurrentDirectoryA(need, buffer);
+    if (got == 0 || got >= need) return 0;  // changed between the two calls
+    return size_t(got) + 1;
+  }
 
   void DebugOutput(const char* text) override { OutputDebugStringA(text); }
   int MessageBoxOk(void* owner, const char* text, const char* caption) override {

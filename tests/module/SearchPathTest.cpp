@@ -15,7 +15,8 @@ namespace {
 struct Case {
   const char* before;  // null: the variable is unset
   const char* module;
-  const char* after;  // null: the variable is left alone
+  const char* after;          // null: the variable is left alone
+  const char* cwd = nullptr;  // the current directory; null: it cannot be had
 };
 
 void RunCases(char separator, const Case* cases, size_t count) {
@@ -25,6 +26,7 @@ void RunCases(char separator, const Case* cases, size_t count) {
     fake.separator = separator;
     fake.searchPathSet = c.before != nullptr;
     fake.searchPath = c.before ? c.before : "";
+    fake.currentDirectory = c.cwd ? c.cwd : "";
     const std::string label = std::string(c.before ? c.before : "<unset>") + " + " + c.module;
 
     EXPECT_EQ(LoadFEM(c.module), nullptr) << label;
@@ -65,9 +67,9 @@ TEST(LoadFEMSearchPath, WindowsFormAppendsTheDirectoryUnlessItIsAnEntry) {
 // read as the current directory of that drive.
 TEST(LoadFEMSearchPath, CountsOnlyWholeEntriesAndKeepsTheDriveRoot) {
   const Case cases[] = {
-      {"C:\\Bin;D:\\Mods\\Biz", "\\Mods\\Biz\\a.dll", "C:\\Bin;D:\\Mods\\Biz;\\Mods\\Biz"},
-      {"D:\\Mods\\Biz;C:\\Bin", "\\Mods\\Biz\\a.dll", "D:\\Mods\\Biz;C:\\Bin;\\Mods\\Biz"},
-      {"C:\\Bin;\\Mods\\Biz", "\\Mods\\Biz\\a.dll", nullptr},
+      {"C:\\Bin;D:\\Mods\\Biz", "D:\\Mods\\Biz\\a.dll", nullptr},
+      {"C:\\Bin;D:\\Mods\\Biz", "C:\\Mods\\Biz\\a.dll", "C:\\Bin;D:\\Mods\\Biz;C:\\Mods\\Biz"},
+      {"C:\\Bin;C:\\Mods\\Biz2", "C:\\Mods\\Biz\\a.dll", "C:\\Bin;C:\\Mods\\Biz2;C:\\Mods\\Biz"},
       {"C:\\Bin", "C:\\a.dll", "C:\\Bin;C:\\"},
       {"C:\\Bin", "D:/x.dll", "C:\\Bin;D:/"},
       {"C:\\Bin;C:\\", "C:\\a.dll", nullptr},
@@ -84,11 +86,44 @@ TEST(LoadFEMSearchPath, PosixFormNeverAddsAnEmptyEntry) {
       {"", "/opt/biz/a.so", "/opt/biz"},
       {"/usr/lib", "/opt/biz/a.so", "/usr/lib:/opt/biz"},
       {"/opt/biz:/usr/lib", "/opt/biz/a.so", nullptr},
-      {"/usr/opt/biz", "opt/biz/a.so", "/usr/opt/biz:opt/biz"},
       {"/usr/lib", "/a.so", nullptr},
       {"/usr/lib", "a.so", nullptr},
   };
   RunCases(':', cases, sizeof cases / sizeof cases[0]);
+}
+
+// A folder that holds the separator would read as several entries (an empty one among them is
+// the current directory, a relative one another folder); a relative folder would mean another
+// folder once the process changes directory, so it goes in as an absolute path or not at all.
+// The load itself takes the path as given, always.
+TEST(LoadFEMSearchPath, AddsOnlyAbsoluteFoldersWithoutTheSeparator) {
+  const Case windows[] = {
+      {"C:\\Bin", "C:\\Mods;.\\biz.dll", nullptr, "C:\\Work"},
+      {"C:\\Bin", "C:\\Mods;\\biz.dll", nullptr, "C:\\Work"},
+      {"C:\\Bin", "Mods\\Biz\\a.dll", "C:\\Bin;C:\\Work\\Mods\\Biz", "C:\\Work"},
+      {"C:\\Bin", "..\\..\\tmp\\a.dll", "C:\\Bin;C:\\Work\\..\\..\\tmp", "C:\\Work"},
+      {"C:\\Bin", "Mods\\a.dll", "C:\\Bin;C:\\Mods", "C:\\"},
+      {"C:\\Bin", "\\Mods\\Biz\\a.dll", "C:\\Bin;D:\\Mods\\Biz", "D:\\Work"},
+      {"C:\\Bin", "\\Mods\\a.dll", "C:\\Bin;\\\\srv\\share\\Mods", "\\\\srv\\share\\Work"},
+      {"C:\\Bin", "\\\\srv\\share\\Mods\\a.dll", "C:\\Bin;\\\\srv\\share\\Mods", nullptr},
+      {"C:\\Bin", "Mods\\a.dll", nullptr, nullptr},
+      {"C:\\Bin", "Mods\\a.dll", nullptr, "C:\\Work;D:\\"},
+      {"C:\\Bin", "C:Mods\\a.dll", nullptr, "C:\\Work"},
+  };
+  RunCases(';', windows, sizeof windows / sizeof windows[0]);
+  const Case posix[] = {
+      {"/usr/lib", "/opt/mods:/biz.so", nullptr, "/work"},
+      {"/usr/lib", "/opt/mods:../../tmp/evil/biz.so", nullptr, "/work"},
+      {"/usr/lib", "/opt/:mods/biz.so", nullptr, "/work"},
+      {"/usr/lib", "plugins/biz.so", "/usr/lib:/work/plugins", "/work"},
+      {"/usr/lib", "./plugins/biz.so", "/usr/lib:/work/./plugins", "/work"},
+      {"/usr/lib", "plugins/biz.so", "/usr/lib:/plugins", "/"},
+      {nullptr, "plugins/biz.so", "/work/plugins", "/work"},
+      {"/usr/lib", "plugins/biz.so", nullptr, nullptr},
+      {"/usr/lib", "plugins/biz.so", nullptr, "/wo:rk"},
+      {"/work/plugins", "plugins/biz.so", nullptr, "/work"},
+  };
+  RunCases(':', posix, sizeof posix / sizeof posix[0]);
 }
 
 // A directory cut from a shortened copy of the path would be another directory.
