@@ -186,7 +186,7 @@ def test_a_malformed_capture_is_refused_as_the_tool_refuses_it(tmp_path, struct_
     path.write_bytes(data)
     done = subprocess.run([QDTOOL, "msg", "decode", "--dict", str(DICT_XML), "--struct", str(struct_id),
                            str(path)], capture_output=True, check=False)
-    assert done.returncode != 0
+    assert done.returncode == 2
     tool = done.stderr.decode("ascii").strip().removeprefix("qdtool: ")
     with pytest.raises(vivozuzar.MessageError, match=words) as refused:
         vivozuzar.decode(vivozuzar.Dictionary.from_xml(DICT_XML), struct_id, data)
@@ -199,7 +199,7 @@ BAD_FILES = sorted((SOURCE / "tests/fixtures/qdtool/input").glob("bad-*.xml"))
 @pytest.mark.parametrize("path", BAD_FILES, ids=[p.stem for p in BAD_FILES])
 def test_a_refused_dictionary_file_gives_the_tools_reason(path):
     done = subprocess.run([QDTOOL, "dict", "show", str(path)], capture_output=True, check=False)
-    assert done.returncode != 0
+    assert done.returncode == 2
     tool = done.stderr.decode("utf-8").strip().removeprefix("qdtool: ")
     with pytest.raises(vivozuzar.DictionaryError) as by_path:
         vivozuzar.Dictionary.from_xml(str(path))
