@@ -18,9 +18,11 @@
 // process's library search path (module/ModuleLoader.h).
 //
 // The rules of the common message (which calls return 0 on success, closing a request, the read
-// loop, the 16-bit line limits) head common/QdCommon.h.
+// loop, the 16-bit line limits) head common/QdCommon.h; the check of a received message's shape
+// before it is read is common/MessageShape.h.
 #pragma once
 
+#include "common/MessageShape.h"
 #include "common/QdCache.h"
 #include "common/QdCommon.h"
 #include "dict/QdDict.h"

@@ -7,10 +7,12 @@
 // inside the bound length, leave the buffer as it was, keep their outputs inside the sizes given
 // and terminated, and leave the output of every refused read empty. Everything runs twice, the
 // second time with the read cursor and the field hint switched off: every result and output
-// byte must agree.
+// byte must agree. The shape check runs over the same exact bytes, and a text it takes must read
+// whole: every item of every line, and the header's texts.
 #include <cstdint>
 #include <vector>
 
+#include "common/MessageShape.h"
 #include "common/QdCache.h"
 #include "common/QdCommon.h"
 #include "fuzz/FuzzDict.h"
@@ -261,6 +263,43 @@ void ReadCurrentLineById(CQdCommon& m, CQdDict2* dict) {
   }
 }
 
+// The shape check of the bytes against the structure, and its promise: a text it takes reads
+// whole, each item of each line as the bytes of its value (the dictionary's column order) and
+// the header's texts; its refusal is one terminated line, cut to a short buffer.
+void CheckShape(CQdDict2* dict, uint16_t structID, ExactBytes& buffer) {
+  const tagQDSTRUCT_INFO* structure = dict ? dict->GetStructInfoNoMapping(structID) : nullptr;
+  if (structure == nullptr) return;
+  const uint32_t length = static_cast<uint32_t>(buffer.size());
+  const bool answer = structID % 2 == 1;
+  const vz::MessageShape shape =
+      vz::CheckMessageShape(buffer.chars(), length, *structure,
+                            answer ? vz::MessageKind::kAnswer : vz::MessageKind::kRequest);
+  ExactBytes line(12);
+  const uint32_t needed = vz::DescribeMessageShape(shape, buffer.chars(), length, line.chars(), 12);
+  VZ_FUZZ_CHECK(std::memchr(line.data(), 0, 12) != nullptr);
+  VZ_FUZZ_CHECK((needed == 0) == (shape.fault == vz::ShapeFault::kNone));
+  if (shape.fault != vz::ShapeFault::kNone) return;
+
+  CQdCommon m(dict);
+  VZ_FUZZ_CHECK((answer ? m.CreateStructToRead(structID, buffer.chars(), length)
+                        : m.CreateStruct(structID, buffer.chars(), length)) == 0);
+  static unsigned char value[8192];
+  for (uint32_t k = 0; k < shape.lines; ++k) {
+    const uint32_t offset = m.GetLineOffset(static_cast<uint16_t>(k));
+    VZ_FUZZ_CHECK(offset != 0xFFFFFFFF);
+    const uint16_t items = answer && k == 0 ? 5 : structure->wFieldNum;
+    for (uint16_t column = 0; column < items; ++column) {
+      uint16_t got = 0;
+      VZ_FUZZ_CHECK(
+          m.GetItemBinaryValueWithMapper(column, sizeof value, value, &got, 0, 0, offset, 0) == 1);
+    }
+  }
+  if (!answer) return;
+  static char text[8193];
+  VZ_FUZZ_CHECK(m.GetErrmsg(text, sizeof text) && m.GetCookies(text, sizeof text) &&
+                m.GetNextPageId(text, sizeof text));
+}
+
 void ReadAll(const uint8_t* data, size_t size, bool plain) {
   const uint8_t options = data[0];
   const unsigned char* text = data + 1;
@@ -290,6 +329,8 @@ void ReadAll(const uint8_t* data, size_t size, bool plain) {
   if (n) std::memcpy(buffer.data(), text, n);
   if (terminate) buffer.data()[n] = 0;
   const uint32_t length = static_cast<uint32_t>(buffer.size());
+
+  if (!plain) CheckShape(dict, structID, buffer);
 
   CQdCache cache;
   Probe m(dict, &cache);

@@ -27,26 +27,13 @@ ReturnHeader (None for a request), the field numbers of the columns in the order
 rows: a list of dicts by field number, or with as_columns a dict of lists by field number."""
 )";
 
-// CQdCommon with the item search and the digit code's reverse, both the library's own, open to
-// the reader; and the offset of the current line.
+// CQdCommon with the digit code's reverse, the library's own, open to the reader; and the offset
+// of the current line.
 class Reader : public CQdCommon {
  public:
   Reader(CQdDict* d, CQdCache* c) : CQdCommon(d, c) {}
   Reader(const Reader&) = default;
 
-  bool HasItem(uint16_t column, uint32_t lineOffset) {
-    uint32_t start = 0, end = 0;
-    return FindFieldByIndex(column, &start, &end, lineOffset, 0) == 1;
-  }
-  // The length of the item's value, its escape code undone (each escape is a backslash and a
-  // letter, and a backslash stands for nothing else), to tell a value of 65,535 bytes from a
-  // longer one, which a read cuts.
-  uint32_t PlainLength(uint16_t column, int mapping, uint32_t lineOffset = kCurrentLine) {
-    uint32_t start = 0, end = 0;
-    if (FindFieldByIndex(column, &start, &end, lineOffset, mapping) != 1) return 0;
-    const char* text = GetBufferAddress();
-    return end - start - static_cast<uint32_t>(std::count(text + start, text + end, '\\'));
-  }
   std::string Undigit(const unsigned char* digits, uint16_t length, uint16_t size) {
     std::string text(reinterpret_cast<const char*>(digits), length);
     std::vector<char> out(size, '\0');
@@ -61,12 +48,23 @@ class Reader : public CQdCommon {
   }
 };
 
-// A text of the return header, read into size bytes (its terminator included); one that does not
-// fit, possible only in a header line longer than a value can be, is refused rather than cut.
+// Refuses (MessageError) a text that is not a whole message of the structure, by the library's
+// own check and in its words, the ones qdtool msg decode shows.
+void RequireShape(const Dictionary& d, uint16_t structID, bool isRequest, const char* text,
+                  uint32_t length) {
+  const vz::MessageShape shape =
+      vz::CheckMessageShape(text, length, *d.GetStructInfoNoMapping(structID),
+                            isRequest ? vz::MessageKind::kRequest : vz::MessageKind::kAnswer);
+  if (shape.fault == vz::ShapeFault::kNone) return;
+  std::string refusal(vz::DescribeMessageShape(shape, text, length, nullptr, 0) + 1, '\0');
+  vz::DescribeMessageShape(shape, text, length, &refusal[0], static_cast<uint32_t>(refusal.size()));
+  refusal.pop_back();
+  Raise("MessageError", refusal);
+}
+
+// A text of the return header, read into size bytes (its terminator included), which the shape
+// check has seen to hold it.
 std::string HeaderText(Reader& r, int column, uint16_t size) {
-  if (r.PlainLength(static_cast<uint16_t>(column), 0, 0) >= size)
-    Raise("MessageError", "malformed message: header item " + std::to_string(column) +
-                              " holds more than " + std::to_string(size - 1) + " bytes");
   std::vector<char> out(size, '\0');
   char* got = nullptr;
   if (column == 1) got = r.GetErrmsg(out.data(), size);
@@ -95,8 +93,6 @@ py::object Text(const std::string& bytes, bool raw, const char* where) {
 }
 
 py::object Header(Reader& r, uint32_t length, bool raw) {
-  if (!r.HasItem(4, 0))
-    Raise("MessageError", "malformed message: the return header has fewer than five items");
   const uint32_t next = r.GetLineOffset(1);
   const uint32_t line0 = next == 0xFFFFFFFFu ? length : next;
   const uint16_t size = static_cast<uint16_t>(std::min<uint32_t>(line0 + 1, kMaxValue));
@@ -104,9 +100,7 @@ py::object Header(Reader& r, uint32_t length, bool raw) {
   const std::string cookies = HeaderText(r, 3, size);
   const std::string page = HeaderText(r, 4, size);
   py::object nextPage = py::none();
-  if (!page.empty()) {
-    if (page[0] != 'P')
-      Raise("MessageError", "malformed message: the next-page field does not begin with \"P\"");
+  if (!page.empty()) {  // the field begins with its "P"
     nextPage = Text(page.substr(1), raw, "the next-page identifier");
   }
   return py::module_::import("vivozuzar")
@@ -125,9 +119,9 @@ py::object Decode(std::shared_ptr<Dictionary> d, uint16_t structID, py::buffer d
 
   const ByteView view(data);
   const uint64_t length64 = view.size();
-  if (length64 == 0) Raise("MessageError", "malformed message: it is empty");
   if (length64 >= 0xFFFFFFFFull) Raise("MessageError", "a message is shorter than 4 GiB");
   const uint32_t length = static_cast<uint32_t>(length64);
+  RequireShape(*d, structID, isRequest, view.data(), length);
   // The library reads a received text in place and never past the bound length; the copy keeps
   // the caller's (immutable) bytes out of reach of its non-const pointer.
   std::vector<char> text(view.data(), view.data() + length);
@@ -177,10 +171,7 @@ py::object Decode(std::shared_ptr<Dictionary> d, uint16_t structID, py::buffer d
         Raise("MessageError",
               "malformed message: " + where() + ": the item cannot be read" +
                   (enc || b64 ? " in its coded form (another library key, or not coded)"
-                              : " (missing, or an invalid escape code)"));
-      if (got == kMaxValue && !enc && !b64 && r.PlainLength(columns[i].index, mapping) > kMaxValue)
-        Raise("MessageError", "malformed message: " + where() +
-                                  " holds more than 65535 bytes, the most an item value can hold");
+                              : " (invalid escape code)"));
       py::object v;
       if (digit) {
         const std::string undone = r.Undigit(value.data(), got, capacity);
@@ -230,8 +221,9 @@ void DefineDecode(py::module_& m) {
         "base64 one form alone; digits the digit code. Values are str decoded from GBK, or "
         "bytes with raw. With a cache, the header's cookies and every row's cache fields are "
         "stored in it, as a client does. as_columns gives a dict of lists by field number "
-        "(pandas.DataFrame(decoded.rows)). Raises MessageError for what the library cannot "
-        "read.");
+        "(pandas.DataFrame(decoded.rows)). Raises MessageError for a text that is not a whole "
+        "message of the structure (the library's shape check, in the words qdtool msg decode "
+        "shows) and for what the library cannot read.");
 }
 
 }  // namespace vzpy

@@ -178,4 +178,5 @@ def decode(dictionary: Dictionary, struct_id: int, data: _Buffer, coded: Iterabl
            cache: Optional[Cache] = None, raw: bool = False,
            request: Optional[bool] = None) -> Decoded:
     """Decodes a received answer (odd struct_id) or request, reading nothing past data's length.
-    Raises MessageError for what the library cannot read."""
+    Raises MessageError for a text that is not a whole message of the structure (the library's
+    shape check, in the words qdtool msg decode shows) and for what the library cannot read."""

@@ -90,10 +90,10 @@ def test_a_second_return_header_is_refused(small_dict):
 
 @pytest.mark.parametrize("data, reason", [
     (b"", "it is empty"),
-    (b"0|ok|1|\r\n", "fewer than five items"),
-    (b"0|ok|1|||\r\n600000|1|\r\n", "line 1, field 13: the item cannot be read"),
+    (b"0|ok|1|\r\n", "line 0 has 3 items, a return header has 5"),
+    (b"0|ok|1|||\r\n600000|1|\r\n", "line 1 has 2 items, structure 5 has 4"),
     (b"0|ok|1|||\r\n600000|1|bad\\q|s|\r\n", "line 1, field 13: the item cannot be read"),
-    (b"0|ok|1||X3|\r\n", "does not begin with \"P\""),
+    (b"0|ok|1||X3|\r\n", "the next-page field \"X3\" does not begin with P"),
     (b"0|" + b"m" * 65535 + b"|1|||\r\n", "header item 1 holds more than 65534 bytes"),
     (b"0|ok|1|" + b"c" * 70000 + b"||\r\n", "header item 3 holds more than 65534 bytes"),
 ])
@@ -155,13 +155,51 @@ def test_a_value_of_65535_bytes_is_read_whole_and_a_longer_one_refused(small_dic
             vivozuzar.decode(small_dict, 5, data, raw=True)
 
 
+def lf_only(capture):
+    return capture.replace(b"\r\n", b"\n")
+
+
+BAD_MESSAGES = "tests/fixtures/qdtool/input/bad-{}.msg"
+MALFORMED = [
+    # (structure, the capture, the words of the refusal)
+    pytest.param(11, lambda: lf_only(ANSWER_MSG.read_bytes()),
+                 "line 0 holds the control byte 0x0A at offset 45 \\(hint: its lines end in LF only",
+                 id="lf-line-ends"),
+    pytest.param(13, ANSWER_MSG.read_bytes, "line 1 has 10 items, structure 13 has 8",
+                 id="answer-of-another-structure"),
+    pytest.param(11, lambda: ANSWER_MSG.read_bytes()[:-3], "ends inside an item", id="cut-last-line"),
+    pytest.param(11, lambda: ANSWER_MSG.read_bytes() + b"\r\n", "hint: the file ends with an empty line \\(CR LF\\)",
+                 id="empty-line-after-the-last"),
+] + [pytest.param(15, (lambda name: lambda: (SOURCE / BAD_MESSAGES.format(name)).read_bytes())(name),
+                  words, id=name) for name, words in [
+    ("item-count", "line 1 has 2 items, structure 15 has 4"),
+    ("escape", "line 1, field 405: the item cannot be read \\(invalid escape code\\)"),
+    ("after-zero", "byte 0x6A at offset 12 follows"),
+    ("huge-return", "the header's return number 99999999999999999999 is beyond 32 bits"),
+]]
+
+
+@pytest.mark.parametrize("struct_id, capture, words", MALFORMED)
+def test_a_malformed_capture_is_refused_as_the_tool_refuses_it(tmp_path, struct_id, capture, words):
+    data = capture()
+    path = tmp_path / "capture.msg"
+    path.write_bytes(data)
+    done = subprocess.run([QDTOOL, "msg", "decode", "--dict", str(DICT_XML), "--struct", str(struct_id),
+                           str(path)], capture_output=True, check=False)
+    assert done.returncode == 2
+    tool = done.stderr.decode("ascii").strip().removeprefix("qdtool: ")
+    with pytest.raises(vivozuzar.MessageError, match=words) as refused:
+        vivozuzar.decode(vivozuzar.Dictionary.from_xml(DICT_XML), struct_id, data)
+    assert str(refused.value) == tool and refused.value.code is None
+
+
 BAD_FILES = sorted((SOURCE / "tests/fixtures/qdtool/input").glob("bad-*.xml"))
 
 
 @pytest.mark.parametrize("path", BAD_FILES, ids=[p.stem for p in BAD_FILES])
 def test_a_refused_dictionary_file_gives_the_tools_reason(path):
     done = subprocess.run([QDTOOL, "dict", "show", str(path)], capture_output=True, check=False)
-    assert done.returncode != 0
+    assert done.returncode == 2
     tool = done.stderr.decode("utf-8").strip().removeprefix("qdtool: ")
     with pytest.raises(vivozuzar.DictionaryError) as by_path:
         vivozuzar.Dictionary.from_xml(str(path))

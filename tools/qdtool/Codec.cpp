@@ -181,7 +181,7 @@ int Codec(const std::string& operation) {
   } else if (operation == "decipher") {
     output = Decipher(input);
   } else {
-    throw ToolError("unknown codec operation " + operation, 2);
+    throw ToolError("unknown codec operation " + operation);
   }
   // A text result ends its line on a terminal only; in a pipe the bytes stay exact.
   if (text && StdoutIsTerminal()) output += "\n";

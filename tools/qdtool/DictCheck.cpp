@@ -446,14 +446,16 @@ int Verdict(const std::string& path, bool accepted, const std::string& summary,
                     path.c_str(), refusal->line, refusal->why.c_str());
   }
   EmitText(out, mode);
-  if (accepted) return 0;
+  if (accepted) return kExitDone;
+  // The library's refusal is check's answer, not trouble.
   if (refusal && refusal->line)
     throw ToolError(
-        Format("%s:%zu: refused: %s", path.c_str(), refusal->line, refusal->why.c_str()));
-  if (refusal) throw ToolError(path + ": refused: " + refusal->why);
+        Format("%s:%zu: refused: %s", path.c_str(), refusal->line, refusal->why.c_str()), kExitNo);
+  if (refusal) throw ToolError(path + ": refused: " + refusal->why, kExitNo);
   throw ToolError(path +
-                  ": refused by the library (the tool's reading finds no reason: perhaps "
-                  "memory)");
+                      ": refused by the library (the tool's reading finds no reason: perhaps "
+                      "memory)",
+                  kExitNo);
 }
 
 // A dictionary file read as the library reads it: the reason of a refusal (when the reader or

@@ -236,8 +236,9 @@ int DictDiff(const DictDiffOptions& options) {
   }
   if (!equal)
     throw ToolError(Format("%s and %s differ: %zu changes", options.a.c_str(), options.b.c_str(),
-                           changes.lines.size()));
-  return 0;
+                           changes.lines.size()),
+                    kExitNo);
+  return kExitDone;
 }
 
 }  // namespace qdtool

@@ -1,10 +1,9 @@
 // msg decode: an answer as its return header and a table of its rows, or a request as one row.
 //
 // The values are read by the library (CQdCommon, through the mapping when one applies). Before
-// that, the tool checks the shape of the text itself, so that a malformed message is named in
-// one line (which line, how many items) instead of showing half a table: every line must hold
-// exactly the dictionary's number of items of the structure (the header five), no control byte
-// may stand inside a line, and nothing may follow a zero byte.
+// that, the library's shape check (common/MessageShape.h) takes the whole text, so that a
+// malformed message is named in one line (which line, how many items, the line ends) instead of
+// showing half a table; the Python module's decode refuses with the same check and words.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -16,68 +15,6 @@ namespace qdtool {
 namespace {
 
 constexpr uint16_t kCapacity = 65535;
-
-struct Shape {
-  std::vector<size_t> itemsPerLine;
-};
-
-// Splits the text (up to its first zero byte) into lines and counts their items. Refuses a line
-// with a control byte other than its separator, bytes after a zero byte, and an item whose value
-// (its escape code undone) passes 65535 bytes: lengths of item values are 16-bit, and the library
-// would cut such a value without a word, so the tool would show a wrong one.
-Shape CheckShape(const std::string& bytes, size_t* textLength) {
-  size_t end = bytes.find('\0');
-  if (end == std::string::npos) end = bytes.size();
-  for (size_t i = end; i < bytes.size(); ++i)
-    if (bytes[i] != '\0')
-      throw ToolError(
-          Format("malformed message: byte 0x%02X at offset %zu follows the text's "
-                 "terminating zero at %zu",
-                 static_cast<unsigned char>(bytes[i]), i, end));
-  *textLength = end;
-  Shape shape;
-  size_t line = 0, items = 0, valueBytes = 0;
-  bool any = false, escaped = false;
-  for (size_t i = 0; i < end; ++i) {
-    const unsigned char c = static_cast<unsigned char>(bytes[i]);
-    if (c == '\r' && i + 1 < end && bytes[i + 1] == '\n') {
-      shape.itemsPerLine.push_back(items);
-      items = 0;
-      valueBytes = 0;
-      escaped = false;
-      any = false;
-      ++line;
-      ++i;
-      continue;
-    }
-    if (c < 0x10)
-      throw ToolError(
-          Format("malformed message: line %zu holds the control byte 0x%02X at "
-                 "offset %zu",
-                 line, c, i));
-    any = true;
-    if (c == '|') {
-      ++items;
-      valueBytes = 0;
-      escaped = false;
-      continue;
-    }
-    // A backslash and its letter stand for one byte.
-    escaped = !escaped && c == '\\';
-    if (!escaped && ++valueBytes > kCapacity)
-      throw ToolError(
-          Format("malformed message: line %zu, item %zu holds more than %u bytes, the most an "
-                 "item value can hold",
-                 line, items, static_cast<unsigned>(kCapacity)));
-  }
-  if (any) {
-    if (bytes[end - 1] != '|')
-      throw ToolError(
-          Format("malformed message: line %zu ends inside an item (no closing \"|\")", line));
-    shape.itemsPerLine.push_back(items);
-  }
-  return shape;
-}
 
 bool Listed(const std::vector<uint16_t>& list, uint16_t field) {
   return std::find(list.begin(), list.end(), field) != list.end();
@@ -108,64 +45,15 @@ std::string HeaderItem(CQdCommon& m, int column) {
   return std::string(out.data());
 }
 
-// A header number is a signed 32-bit decimal. The library cuts a longer one to 32 bits, so the
-// tool refuses it rather than show a number the message does not hold.
-void CheckHeaderNumber(const std::string& item, const char* what) {
-  const bool negative = !item.empty() && item[0] == '-';
-  size_t i = negative ? 1 : 0;
-  if (i == item.size())
-    throw ToolError(Format("malformed message: the header's %s is empty", what));
-  int64_t value = 0;
-  for (; i < item.size(); ++i) {
-    if (item[i] < '0' || item[i] > '9')
-      throw ToolError(Format("malformed message: the header's %s \"%s\" is no number", what,
-                             Printable(item).c_str()));
-    value = value * 10 + (item[i] - '0');
-    if (value > (negative ? 2147483648LL : 2147483647LL))
-      throw ToolError(Format("malformed message: the header's %s %s is beyond 32 bits", what,
-                             Printable(item).c_str()));
-  }
-}
-
-// The raw text of item column of line 0 (escape code undone by nobody: the tool's own split).
-std::string RawHeaderItem(const std::string& bytes, int column) {
-  size_t start = 0;
-  for (int c = 0; c < column; ++c) start = bytes.find('|', start) + 1;
-  return bytes.substr(start, bytes.find('|', start) - start);
-}
-
-// Every line holds the items its kind needs (an answer's first line is its return header of five
-// items), and a request is one line.
-void CheckLines(const Shape& shape, size_t dictFields, bool request, uint16_t structID) {
-  if (shape.itemsPerLine.empty()) throw ToolError("malformed message: it is empty");
-  for (size_t line = 0; line < shape.itemsPerLine.size(); ++line) {
-    const size_t want = (!request && line == 0) ? 5 : dictFields;
-    if (shape.itemsPerLine[line] != want)
-      throw ToolError(Format(
-          "malformed message: line %zu has %zu items, %s has %zu", line, shape.itemsPerLine[line],
-          (!request && line == 0) ? "a return header" : Format("structure %u", structID).c_str(),
-          want));
-  }
-  if (request && shape.itemsPerLine.size() != 1)
-    throw ToolError(Format("malformed message: a request is one line, this one has %zu",
-                           shape.itemsPerLine.size()));
-}
-
-// The return header of an answer: its two numbers checked in the raw text, then every item as
-// the library reads it.
-void ReadHeader(CQdCommon& m, const std::string& bytes, Decoded& d) {
-  CheckHeaderNumber(RawHeaderItem(bytes, 0), "return number");
-  CheckHeaderNumber(RawHeaderItem(bytes, 2), "total");
+// The return header of an answer, every item as the library reads it (its shape is checked).
+void ReadHeader(CQdCommon& m, Decoded& d) {
   d.returnNo = m.GetReturnNo();
   d.total = m.GetTotalReturn();
   d.message = HeaderItem(m, 1);
   d.cookies = HeaderItem(m, 3);
   d.nextPage = HeaderItem(m, 4);
   if (d.nextPage.empty()) return;
-  if (d.nextPage[0] != 'P')
-    throw ToolError(Format("malformed message: the next-page field \"%s\" does not begin with P",
-                           Printable(d.nextPage).c_str()));
-  d.hasNextPage = true;
+  d.hasNextPage = true;  // the field begins with its "P"
   d.nextPage.erase(0, 1);
 }
 
@@ -215,13 +103,28 @@ std::string ReadCell(CQdCommon& m, const MsgDecodeOptions& o, uint16_t c, uint16
   return std::string(reinterpret_cast<const char*>(value.data()), got);
 }
 
+// The library's check of the text's shape against the structure; its refusal as it words it.
+vz::MessageShape CheckShape(const tagQDSTRUCT_INFO& structure, bool request,
+                            const std::string& bytes) {
+  const uint32_t length = static_cast<uint32_t>(bytes.size());
+  const vz::MessageShape shape =
+      vz::CheckMessageShape(bytes.data(), length, structure,
+                            request ? vz::MessageKind::kRequest : vz::MessageKind::kAnswer);
+  if (shape.fault == vz::ShapeFault::kNone) return shape;
+  std::string refusal(vz::DescribeMessageShape(shape, bytes.data(), length, nullptr, 0) + 1, '\0');
+  vz::DescribeMessageShape(shape, bytes.data(), length, &refusal[0],
+                           static_cast<uint32_t>(refusal.size()));
+  refusal.pop_back();
+  throw ToolError(refusal);
+}
+
 Decoded Decode(CQdDict2& dict, const MsgDecodeOptions& o, std::string& bytes) {
-  size_t textLength = 0;
-  const Shape shape = CheckShape(bytes, &textLength);
   const bool request = o.request || o.structID % 2 == 0;
-  if (dict.GetStructInfoNoMapping(o.structID) == nullptr)
+  const tagQDSTRUCT_INFO* structure = dict.GetStructInfoNoMapping(o.structID);
+  if (structure == nullptr)
     throw ToolError(Format("structure %u is not in %s", o.structID, o.dict.c_str()));
-  CheckLines(shape, dict.GetFieldNumNoMapping(o.structID), request, o.structID);
+  if (bytes.size() >= 0xFFFFFFFFu) throw ToolError("a message is shorter than 4 GiB");
+  const vz::MessageShape shape = CheckShape(*structure, request, bytes);
 
   // The bound length is the bytes received: the library reads nothing past them, zero or not.
   bytes.push_back('\0');
@@ -233,10 +136,10 @@ Decoded Decode(CQdDict2& dict, const MsgDecodeOptions& o, std::string& bytes) {
 
   Decoded d;
   d.answer = !request;
-  if (d.answer) ReadHeader(m, bytes, d);
+  if (d.answer) ReadHeader(m, d);
   d.columns = ReadColumns(dict, m, o);
 
-  const size_t rowCount = request ? 1 : shape.itemsPerLine.size() - 1;
+  const size_t rowCount = request ? 1 : shape.lines - 1;
   if (request) m.MoveToLine(0);
   std::vector<unsigned char> value(kCapacity);
   for (size_t row = 0; row < rowCount; ++row) {
@@ -328,25 +231,6 @@ std::string Json(const Decoded& d, uint16_t structID) {
   return out;
 }
 
-// A capture saved by an editor or a script often has LF line ends, or a line end added after
-// its last line: the refusal then says what a message's line ends are.
-std::string LineEndHint(const std::string& bytes) {
-  size_t lone = std::string::npos;
-  for (size_t i = 0; i < bytes.size() && lone == std::string::npos; ++i)
-    if (bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r')) lone = i;
-  if (lone == std::string::npos) {
-    const size_t n = bytes.size();
-    if (n >= 4 && bytes.compare(n - 4, 4, "\r\n\r\n") == 0)
-      return " (hint: the file ends with an empty line (CR LF) after its last line; nothing "
-             "follows the CR LF of a message's last line)";
-    return "";
-  }
-  if (lone + 1 == bytes.size())
-    return " (hint: the file ends with a line break (LF) after its last \"|\"; a message's "
-           "lines end in CR LF and nothing follows the last one)";
-  return " (hint: its lines end in LF only; a message's lines end in CR LF)";
-}
-
 // A capture written in UTF-8 (not GBK, which a message carries) is recognised by its bytes:
 // valid UTF-8 that holds a character of three or four bytes, as every Chinese character is.
 // GBK text of more than a few characters is almost never valid UTF-8, but GBK characters whose
@@ -376,14 +260,7 @@ int MsgDecode(const MsgDecodeOptions& options) {
   std::unique_ptr<CQdDict2> dict = LoadDictionary(options.dict, options.mapper);
   std::string bytes = ReadInput(options.input);
   RecogniseUtf8(bytes, options.input == "-" ? std::string("standard input") : options.input);
-  const std::string hint = LineEndHint(bytes);
-  Decoded d;
-  try {
-    d = Decode(*dict, options, bytes);
-  } catch (const ToolError& e) {
-    if (hint.empty()) throw;
-    throw ToolError(e.what() + hint, e.status());
-  }
+  const Decoded d = Decode(*dict, options, bytes);
   if (options.csv)
     EmitText(Csv(d), options.mode);
   else if (options.json)

@@ -8,8 +8,8 @@
 // command uses the public API only.
 //
 // Conventions of the tool: a refusal is a ToolError, which main turns into one line on standard
-// error and a non-zero exit status. Texts of the data (descriptions, messages, values) are GBK
-// bytes; the tool builds its output in those bytes and converts the whole output at the end
+// error and a non-zero exit status (ExitStatus). Texts of the data (descriptions, messages, values)
+// are GBK bytes; the tool builds its output in those bytes and converts the whole output at the end
 // (Output), so column widths can be counted in bytes: a GBK character is two bytes wide and two
 // columns wide on a terminal.
 #pragma once
@@ -25,10 +25,20 @@
 
 namespace qdtool {
 
+// The exit statuses of every command, as diff and cmp have them, so that a script tells an
+// answer from trouble. Each subcommand's --help lists its own.
+enum ExitStatus : int {
+  kExitDone = 0,  // done; dict diff: the same dictionary; dict check: the library takes it
+  kExitNo = 1,    // the answer is no: dict diff: they differ; dict check: the library refuses
+                  // the file or image. No other command exits with 1.
+  // A missing, unreadable or refused input, an output that cannot be written, a usage error.
+  kExitTrouble = 2,
+};
+
 // A refusal: main prints "qdtool: <what>" on one line and exits with status.
 class ToolError : public std::runtime_error {
  public:
-  explicit ToolError(const std::string& what, int status = 1)
+  explicit ToolError(const std::string& what, int status = kExitTrouble)
       : std::runtime_error(what), status_(status) {}
   int status() const { return status_; }
 
@@ -198,7 +208,8 @@ struct DictShowOptions {
   TextMode mode = TextMode::kAuto;
 };
 int DictShow(const DictShowOptions& options);
-// Whether the library takes a dictionary file or an image, why not, and what it passes over.
+// Whether the library takes a dictionary file or an image, why not (refused with kExitNo), and
+// what it passes over.
 int DictCheck(const std::string& path, TextMode mode);
 struct DictDiffOptions {
   std::string a, b;
@@ -206,7 +217,7 @@ struct DictDiffOptions {
   TextMode mode = TextMode::kAuto;
 };
 // What changed from a to b, on standard output; 0 when they hold the same dictionary. When they
-// differ, refuses (status 1) with the count of changes, after the changes are written.
+// differ, refuses (kExitNo) with the count of changes, after the changes are written.
 int DictDiff(const DictDiffOptions& options);
 int DictExport(const std::string& path, const std::string& mapper, const std::string& out);
 int DictXml(const std::string& image, const std::string& out);

@@ -18,7 +18,10 @@
 // The commands that show texts take --raw and --utf8; the two that write messages take
 // --input-encoding utf-8|gbk (the locale's by default).
 //
-// Exit status: 0 on success, 1 for a refusal (one line on standard error), 2 for a usage error.
+// Exit status, as diff and cmp have it: 0 done; 1 the answer is no (dict diff: the dictionaries
+// differ; dict check: the library refuses the file), which no other command gives; 2 trouble (a
+// missing, unreadable or refused input, an output not written, a usage error). Every non-zero
+// status comes with one line on standard error. Each subcommand's --help lists its statuses.
 //
 // main only parses: each subcommand is set up by one function below, which declares its
 // options and returns what runs once they are parsed.
@@ -77,6 +80,19 @@ std::vector<uint16_t> Fields(const std::string& text, const char* option) {
   return qdtool::ParseFieldList(text, option);
 }
 
+// The exit statuses a subcommand's --help lists (qdtool::ExitStatus): what 0 means, what 1
+// means for the two commands that answer a question, and what trouble is.
+constexpr const char* kTrouble =
+    "an input missing, unreadable or refused, an output not written, "
+    "or a usage error";
+
+void ExitStatuses(CLI::App* app, const std::string& done, const std::string& no = "",
+                  const std::string& trouble = kTrouble) {
+  std::string text = "Exit status:\n  0  " + done + "\n";
+  if (!no.empty()) text += "  1  " + no + "\n";
+  app->footer(text + "  2  trouble: " + trouble);
+}
+
 // One line, whatever CLI11 would have said across several.
 std::string OneLine(std::string text) {
   for (char& c : text)
@@ -96,6 +112,7 @@ void AddDictShow(CLI::App* dict, Commands& commands) {
   app->add_option("--struct", o->structID, "Only this structure")->check(CLI::Range(0, 65535));
   app->add_flag("--json", o->json, "JSON instead of tables (UTF-8 unless --raw)");
   AddOutputFlags(app, *flags);
+  ExitStatuses(app, "shown");
   commands.push_back({app, [o, flags] {
                         o->mode = flags->mode();
                         return qdtool::DictShow(*o);
@@ -109,18 +126,23 @@ void AddDictCheck(CLI::App* dict, Commands& commands) {
       "check", "Whether the library takes a dictionary file or image, and why not");
   app->add_option("FILE", *path, "Dictionary file (XML) or image")->required();
   AddOutputFlags(app, *flags);
+  ExitStatuses(app, "the library takes it (warnings and notes may be shown)",
+               "the library refuses it: the reason on standard error",
+               "the file missing or unreadable, a dictionary file on standard input, or a usage "
+               "error");
   commands.push_back({app, [path, flags] { return qdtool::DictCheck(*path, flags->mode()); }});
 }
 
 void AddDictDiff(CLI::App* dict, Commands& commands) {
   auto o = std::make_shared<qdtool::DictDiffOptions>();
   auto flags = std::make_shared<OutputFlags>();
-  auto* app = dict->add_subcommand(
-      "diff", "What changed between two dictionaries (exit 0: the same, 1: they differ)");
+  auto* app = dict->add_subcommand("diff", "What changed between two dictionaries");
   app->add_option("A", o->a, "Dictionary file (XML) or image, the older")->required();
   app->add_option("B", o->b, "Dictionary file (XML) or image, the newer")->required();
   app->add_flag("--json", o->json, "JSON instead of lines (UTF-8 unless --raw)");
   AddOutputFlags(app, *flags);
+  ExitStatuses(app, "the same dictionary", "they differ: the changes on standard output",
+               "a dictionary missing, unreadable or refused, or a usage error");
   commands.push_back({app, [o, flags] {
                         o->mode = flags->mode();
                         return qdtool::DictDiff(*o);
@@ -136,6 +158,7 @@ void AddDictExport(CLI::App* dict, Commands& commands) {
   app->add_option("FILE", o->in, "Dictionary file (XML) or image")->required();
   app->add_option("--mapper", o->mapper, "Field-mapper file to carry in the image");
   app->add_option("-o,--output", o->out, "Image file to write")->required();
+  ExitStatuses(app, "written");
   commands.push_back({app, [o] { return qdtool::DictExport(o->in, o->mapper, o->out); }});
 }
 
@@ -148,6 +171,7 @@ void AddDictXml(CLI::App* dict, Commands& commands) {
       dict->add_subcommand("xml", "Write a dictionary file that imports to the same tables");
   app->add_option("IMAGE", o->in, "Dictionary image (or file)")->required();
   app->add_option("-o,--output", o->out, "Dictionary file to write")->required();
+  ExitStatuses(app, "written");
   commands.push_back({app, [o] { return qdtool::DictXml(o->in, o->out); }});
 }
 
@@ -181,6 +205,9 @@ void AddMsgDecode(CLI::App* msg, Commands& commands) {
       ->excludes(json);
   app->add_option("FILE", o->input, "Message file, or - for standard input");
   AddOutputFlags(app, *flags);
+  ExitStatuses(app, "shown", "",
+               "an input missing, unreadable or refused (a malformed message among them), or a "
+               "usage error");
   commands.push_back({app, [o, lists, flags] {
                         o->coded = Fields(lists->coded, "--coded");
                         o->digits = Fields(lists->digits, "--digits");
@@ -199,6 +226,7 @@ void AddMsgEncode(CLI::App* msg, Commands& commands) {
   app->add_option("-o,--output", o->out, "Message file to write (standard output when absent)");
   app->add_option("FIELD=VALUE", o->assignments, "Values by field number");
   AddInputFlag(app, lists->encoding);
+  ExitStatuses(app, "written");
   commands.push_back({app, [o, lists] {
                         o->input = EncodingOf(lists->encoding);
                         o->coded = Fields(lists->coded, "--coded");
@@ -229,6 +257,7 @@ void AddMsgAnswer(CLI::App* msg, Commands& commands) {
                 "Write more than 65,535 rows, which a reader's 16-bit line count cannot reach");
   app->add_option("-o,--output", o->out, "Message file to write (standard output when absent)");
   AddInputFlag(app, lists->encoding);
+  ExitStatuses(app, "written");
   commands.push_back({app, [o, lists, messageFile, total, message, nextPage] {
                         o->input = EncodingOf(lists->encoding);
                         o->coded = Fields(lists->coded, "--coded");
@@ -258,6 +287,8 @@ void AddCodec(CLI::App& top, Commands& commands) {
                   "escape, unescape, base64, unbase64, encipher or decipher")
       ->required()
       ->check(CLI::IsMember({"escape", "unescape", "base64", "unbase64", "encipher", "decipher"}));
+  ExitStatuses(app, "coded", "",
+               "an input the operation refuses, an output not written, or a usage error");
   commands.push_back({app, [operation] { return qdtool::Codec(*operation); }});
 }
 
@@ -315,7 +346,7 @@ std::string ParsedPath(const CLI::App& top, std::string* unknown) {
 int ParseFailed(const CLI::App& app, const CLI::ParseError& e, int argc, char** argv) {
   if (dynamic_cast<const CLI::CallForVersion*>(&e) != nullptr) {
     printf("%s\n", VersionLine().c_str());
-    return 0;
+    return qdtool::kExitDone;
   }
   if (e.get_exit_code() == 0) return app.exit(e);  // --help
   std::string unknown;
@@ -326,10 +357,10 @@ int ParseFailed(const CLI::App& app, const CLI::ParseError& e, int argc, char** 
     what = path + ": " + OneLine(e.what());
   if (what.empty()) {
     app.exit(e);
-    return 2;
+    return qdtool::kExitTrouble;
   }
   fprintf(stderr, "qdtool: %s (see qdtool --help)\n", what.c_str());
-  return 2;
+  return qdtool::kExitTrouble;
 }
 
 void Refuse(const std::string& what) {
@@ -345,6 +376,9 @@ int main(int argc, char** argv) {
   // Options are written with dashes on every target; "/path" is a path, never an option.
   app.allow_windows_style_options(false);
   app.set_version_flag("--version", VersionLine(), "The tool's and the library's versions");
+  ExitStatuses(&app, "done",
+               "the answer is no: dict diff, they differ; dict check, the library refuses the "
+               "file (no other command gives 1)");
   app.failure_message([](const CLI::App*, const CLI::Error& e) {
     return "qdtool: " + OneLine(e.what()) + " (see qdtool --help)\n";
   });
@@ -384,7 +418,7 @@ int main(int argc, char** argv) {
     return e.status();
   } catch (const std::exception& e) {
     Refuse(e.what());
-    return 1;
+    return qdtool::kExitTrouble;
   }
-  return 2;
+  return qdtool::kExitTrouble;
 }
