@@ -64,25 +64,8 @@ char* CurrentDirectory(IPlatform& platform) {
   return cwd;
 }
 
-// Makes the directory of the module at path a whole entry of the library search path, as an
-// absolute path: a relative one would name another folder once the process changes directory.
-// Every failure (no directory, one that holds the separator, no current directory for a
-// relative one, no memory, a refusing platform) leaves the variable as it was.
-void AddModuleDirectoryToSearchPath(IPlatform& platform, const char* path) {
-  char found[kModulePathCopyMax + 1];
-  const size_t foundLength = ModuleDirectory(path, found);
-  if (foundLength == 0) return;
-  char* cwd = CurrentDirectory(platform);
-  const size_t room = foundLength + (cwd ? std::strlen(cwd) : 0) + 2;
-  char* dir = static_cast<char*>(std::malloc(room));
-  const size_t dirLength =
-      dir ? SearchPathEntry(found, foundLength, cwd, platform.SearchPathSeparator(), dir, room) : 0;
-  std::free(cwd);
-  if (dirLength == 0) {
-    std::free(dir);
-    return;
-  }
-
+// Makes dir a whole entry of the library search path, unless it is one already.
+void AddEntry(IPlatform& platform, const char* dir, size_t dirLength) {
   char* current = nullptr;
   size_t size = platform.GetSearchPath(nullptr, 0);
   if (size > 0) {
@@ -101,6 +84,28 @@ void AddModuleDirectoryToSearchPath(IPlatform& platform, const char* path) {
     std::free(extended);
   }
   std::free(current);
+}
+
+// Makes the directory of the module at path a whole entry of the library search path, as an
+// absolute path: a relative one would name another folder once the process changes directory.
+// Every failure (no directory, one that holds the separator, no current directory for a
+// relative one, no memory, a refusing platform) leaves the variable as it was.
+void AddModuleDirectoryToSearchPath(IPlatform& platform, const char* path) {
+  char found[kModulePathCopyMax + 1];
+  const size_t foundLength = ModuleDirectory(path, found);
+  if (foundLength == 0) return;
+  // The current directory only where the folder is relative: asked for nothing else.
+  const char separator = platform.SearchPathSeparator();
+  char* cwd = nullptr;
+  if (vz::NeedsCurrentDirectory(found, foundLength, separator)) {
+    cwd = CurrentDirectory(platform);
+    if (cwd == nullptr) return;
+  }
+  const size_t room = foundLength + (cwd ? std::strlen(cwd) : 0) + 2;
+  char* dir = static_cast<char*>(std::malloc(room));
+  const size_t dirLength = dir ? SearchPathEntry(found, foundLength, cwd, separator, dir, room) : 0;
+  std::free(cwd);
+  if (dirLength != 0) AddEntry(platform, dir, dirLength);
   std::free(dir);
 }
 

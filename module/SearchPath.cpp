@@ -64,6 +64,12 @@ size_t Join(char* out, size_t outSize,
 
 }  // namespace
 
+bool NeedsCurrentDirectory(const char* dir, size_t dirLength, char separator) {
+  const bool windows = separator != ':';
+  if (!dir || dirLength == 0 || IsAbsolute(dir, dirLength, windows)) return false;
+  return !(windows && dirLength >= 2 && IsDriveLetter(dir[0]) && dir[1] == ':');
+}
+
 size_t SearchPathEntry(const char* dir, size_t dirLength, const char* cwd, char separator,
                        char* out, size_t outSize) {
   if (!dir || dirLength == 0 || !out || outSize == 0) return 0;

@@ -31,6 +31,9 @@ size_t ModuleDirectory(const char* path, char* dir);
 // absolute when it begins with '/', and others join cwd with '/'.
 size_t SearchPathEntry(const char* dir, size_t dirLength, const char* cwd, char separator,
                        char* out, size_t outSize);
+// Whether SearchPathEntry needs the current directory for dir: it is relative, in a form that
+// can be joined to it.
+bool NeedsCurrentDirectory(const char* dir, size_t dirLength, char separator);
 
 enum class SearchPathEdit {
   kPresent,   // dir is already a whole entry: leave the variable alone

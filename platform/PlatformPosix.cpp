@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,13 +33,22 @@ class PosixPlatform final : public IPlatform {
   }
   char SearchPathSeparator() const override { return ':'; }
   size_t CurrentDirectory(char* buffer, size_t bufferSize) override {
-    // getcwd needs the room first: asked without it, the size comes from a buffer of its own.
-    char* cwd = getcwd(nullptr, 0);
-    if (!cwd) return 0;
-    const size_t size = std::strlen(cwd) + 1;
-    if (size <= bufferSize) std::memcpy(buffer, cwd, size);
-    std::free(cwd);
-    return size;
+    // getcwd needs the room first: asked without it, the size comes from a buffer of our own
+    // (getcwd's own allocation would be released by another allocator than it was made by
+    // where a program replaces malloc), doubled until the directory fits.
+    for (size_t room = 256; room <= (size_t(1) << 20); room *= 2) {
+      char* cwd = static_cast<char*>(std::malloc(room));
+      if (!cwd) return 0;
+      if (getcwd(cwd, room)) {
+        const size_t size = std::strlen(cwd) + 1;
+        if (size <= bufferSize) std::memcpy(buffer, cwd, size);
+        std::free(cwd);
+        return size;
+      }
+      std::free(cwd);
+      if (errno != ERANGE) return 0;
+    }
+    return 0;
   }
 
   void DebugOutput(const char* text) override {
