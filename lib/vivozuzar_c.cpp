@@ -14,6 +14,7 @@
 #include "codec/Escape.h"
 #include "codec/Scratch.h"
 #include "common/CodedValue.h"
+#include "common/ItemScan.h"
 #include "common/MessageErrors.h"
 #include "common/QdCache.h"
 #include "common/QdCommon.h"
@@ -103,6 +104,22 @@ class Message : public CQdCommon {
     if (m_dwLastFatalError == 0) m_dwLastFatalError = oldFatal;
     if (m_dwLastCommonError == 0) m_dwLastCommonError = oldCommon;
     return recorded;
+  }
+
+  // Whether line 0 is a return header: five items, each closed by "|", then the line separator.
+  // Every answer begins so; a request line, an HTML error page, garbage or an empty text does
+  // not, and the header reads refuse it instead of reading numbers out of whatever is there.
+  bool HasReturnHeader() const {
+    constexpr int kHeaderItems = 5;
+    const char* text = m_stBinding.buffer;
+    const uint32_t limit = m_dwSearchLimit;
+    uint32_t p = 0;
+    for (int item = 0; item < kHeaderItems; ++item) {
+      const uint32_t end = ItemEnd(text, p, limit);
+      if (end == limit || text[end] != '|') return false;
+      p = end + 1;
+    }
+    return limit - p >= 2 && text[p] == '\r' && text[p + 1] == '\n';
   }
 
   uint32_t Fatal() const { return m_dwLastFatalError; }
@@ -375,6 +392,12 @@ const char* FatalText(uint32_t code) {
   return QdFatalErrorMessage(code);
 }
 
+// VZ_E_NOT_FOUND for a text read, out left an empty text.
+int NotFoundText(char* out, size_t capacity) {
+  if (capacity) out[0] = '\0';
+  return VZ_E_NOT_FOUND;
+}
+
 // The next-page identifier of the header: the field without its leading "P".
 int ReadNextPage(Message& m, char* out, size_t capacity, size_t* length) {
   Scratch scratch;
@@ -383,7 +406,7 @@ int ReadNextPage(Message& m, char* out, size_t capacity, size_t* length) {
   size_t n = 0;
   const int status = ReadHeaderText(m, 4, field, kMaxValue + 1, &n);
   if (status != VZ_OK) return status;
-  if (n == 0) return VZ_E_NOT_FOUND;
+  if (n == 0) return NotFoundText(out, capacity);
   if (field[0] != 'P') return VZ_E_INVALID;
   return TextOut(field + 1, n - 1, out, capacity, length);
 }
@@ -846,6 +869,7 @@ int VZ_CALL vz_message_used_length(const vz_message* message, size_t* length) {
 int VZ_CALL vz_message_return_no(vz_message* message, int32_t* return_no) {
   return vz::OnBound(message, [&](vz::Message* m) {
     if (return_no == nullptr) return VZ_E_ARGUMENT;
+    if (!m->HasReturnHeader()) return VZ_E_NOT_FOUND;
     const int status = vz::NumberReadable(*m, 0, 0, 0);
     if (status == VZ_OK) *return_no = m->GetReturnNo();
     return status;
@@ -856,6 +880,7 @@ int VZ_CALL vz_message_return_text(vz_message* message, char* out, size_t capaci
                                    size_t* length) {
   return vz::OnBound(message, [&](vz::Message* m) {
     if (vz::BadOut(out, capacity)) return VZ_E_ARGUMENT;
+    if (!m->HasReturnHeader()) return vz::NotFoundText(out, capacity);
     return vz::ReadHeaderText(*m, 1, out, capacity, length);
   });
 }
@@ -863,6 +888,7 @@ int VZ_CALL vz_message_return_text(vz_message* message, char* out, size_t capaci
 int VZ_CALL vz_message_return_total(vz_message* message, int32_t* total) {
   return vz::OnBound(message, [&](vz::Message* m) {
     if (total == nullptr) return VZ_E_ARGUMENT;
+    if (!m->HasReturnHeader()) return VZ_E_NOT_FOUND;
     const int status = vz::NumberReadable(*m, 2, 0, 0);
     if (status == VZ_OK) *total = m->GetTotalReturn();
     return status;
@@ -873,6 +899,7 @@ int VZ_CALL vz_message_return_cookies(vz_message* message, char* out, size_t cap
                                       size_t* length) {
   return vz::OnBound(message, [&](vz::Message* m) {
     if (vz::BadOut(out, capacity)) return VZ_E_ARGUMENT;
+    if (!m->HasReturnHeader()) return vz::NotFoundText(out, capacity);
     return vz::ReadHeaderText(*m, 3, out, capacity, length);
   });
 }
@@ -881,6 +908,7 @@ int VZ_CALL vz_message_return_next_page(vz_message* message, char* out, size_t c
                                         size_t* length) {
   return vz::OnBound(message, [&](vz::Message* m) {
     if (vz::BadOut(out, capacity)) return VZ_E_ARGUMENT;
+    if (!m->HasReturnHeader()) return vz::NotFoundText(out, capacity);
     return vz::ReadNextPage(*m, out, capacity, length);
   });
 }

@@ -278,9 +278,13 @@ VIVOZUZAR_API int VZ_CALL vz_message_set_return(vz_message* message, int32_t ret
    VZ_E_STATE unless the message is bound for writing. */
 VIVOZUZAR_API int VZ_CALL vz_message_used_length(const vz_message* message, size_t* length);
 
-/* Reading the return header (line 0), whatever the current line. VZ_E_NOT_FOUND when the item is
-   missing (the text is no answer). The next page is the identifier without the field's leading
-   "P"; VZ_E_NOT_FOUND when the answer has no next page. */
+/* Reading the return header (line 0), whatever the current line. A text is an answer when its
+   line 0 is five items, each closed by "|", followed by the line separator "\r\n" (as
+   vz_message_set_return writes it; the items may be empty). Any other text (garbage, an HTML
+   error page, an empty text, a request line, a header cut before its line end) is no answer, and
+   each of these reads gives VZ_E_NOT_FOUND for it, a text out left empty. The next page is the
+   identifier without the field's leading "P"; VZ_E_NOT_FOUND also when the answer has no next
+   page (its field is empty). */
 VIVOZUZAR_API int VZ_CALL vz_message_return_no(vz_message* message, int32_t* return_no);
 VIVOZUZAR_API int VZ_CALL vz_message_return_text(vz_message* message, char* out, size_t capacity,
                                                  size_t* length);
