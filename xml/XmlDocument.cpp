@@ -290,8 +290,11 @@ FileRead ReadWholeFile(const char* path, char** bytes, uint32_t* length) {
   if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
   // LoadBuffer takes a signed 32-bit length, so 2 GiB and more is refused here (where long is
   // 32 bits, ftell already fails on such a file).
-  const bool tooLarge = size > INT32_MAX;
-  if (size < 0 || tooLarge || std::fseek(f, 0, SEEK_SET) != 0) {
+  // A directory opened as a file measures huge on some systems: only a file that yields a byte
+  // is too large.
+  const bool tooLarge = size > INT32_MAX && std::fseek(f, 0, SEEK_SET) == 0 &&
+                        std::fgetc(f) != EOF && !std::ferror(f);
+  if (size < 0 || size > INT32_MAX || std::fseek(f, 0, SEEK_SET) != 0) {
     std::fclose(f);
     return tooLarge ? FileRead::kTooLarge : FileRead::kUnreadable;
   }
