@@ -90,4 +90,33 @@ inline bool LoadFieldTable(const unsigned char* in, uint32_t size, uint64_t& at,
   return true;
 }
 
+// Whether a field table and then a list of structure entries, each of `arrays` arrays, lie whole
+// at in + at within size, advancing at past them: the walk of LoadFieldTable and LoadStructHead
+// over the first two parts of the dictionary image and of the mapper block, without their
+// allocations.
+inline bool SkipTables(const unsigned char* in, uint32_t size, uint64_t& at, uint32_t arrays) {
+  if (at + 2 > size) return false;
+  at += 2 + uint64_t(kFieldRecordBytes) * LoadU16(in + at);
+  if (at + 2 > size) return false;
+  const uint16_t entries = LoadU16(in + at);
+  at += 2;
+  for (uint32_t i = 0; i < entries; ++i) {
+    uint16_t count = 0, id = 0;
+    if (!LoadStructHead(in, size, at, count, id, arrays)) return false;
+    at += 2ull * arrays * count;
+  }
+  return true;
+}
+
+// Whether a full image reads whole within size, as CQdDict2::ImportCommonAndGetUsed reads it
+// (the base image; a trailer that may stop short; once the trailer is whole, the mapper block):
+// that import refuses such an image only when memory runs out.
+inline bool FullImageReadsWhole(const unsigned char* in, uint32_t size) {
+  uint64_t at = 0;
+  if (in == nullptr || size == 0 || !SkipTables(in, size, at, 1)) return false;
+  if (at + 8 > size) return true;
+  at += 8;
+  return SkipTables(in, size, at, 2);
+}
+
 }  // namespace vz

@@ -6,6 +6,7 @@
 #include "lib/vivozuzar_c.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -14,11 +15,15 @@
 #include "codec/Escape.h"
 #include "codec/Scratch.h"
 #include "common/CodedValue.h"
+#include "common/ItemScan.h"
 #include "common/MessageErrors.h"
 #include "common/QdCache.h"
 #include "common/QdCommon.h"
+#include "dict/DictFileRefusal.h"
+#include "dict/FieldRecordImage.h"
 #include "dict/QdDict2.h"
 #include "lib/Frame.h"
+#include "mapper/FieldsMapper.h"
 
 #ifndef VZ_RELEASE_MAJOR
 #error "VZ_RELEASE_MAJOR, VZ_RELEASE_MINOR and VZ_RELEASE_PATCH come from the build"
@@ -32,9 +37,28 @@ constexpr size_t kMaxValue = 0xFFFF;  // item values and cached values are 16-bi
 constexpr unsigned kCodedFlags = VZ_ITEM_ENCIPHER | VZ_ITEM_BASE64;
 constexpr unsigned kAllFlags = kCodedFlags | VZ_ITEM_DIGITS;
 
+// A handle's dictionary. An import fills a new one and, only when it succeeds, the handle takes
+// it in place of the old one; what the new one is to keep of the old one moves over first.
 class Dictionary : public CQdDict2 {
  public:
   Dictionary(uint16_t version, uint16_t buildNo) : CQdDict2(version, buildNo) {}
+
+  void SetEdition(uint16_t version, uint16_t buildNo) {
+    m_wVersion = version;
+    m_wBuildNo = buildNo;
+  }
+  // Trades mappings (with their enabled flags) with other.
+  void TradeMapping(Dictionary& other) {
+    CFieldsMapper* mine = m_pFieldsMapper;
+    m_pFieldsMapper = other.m_pFieldsMapper;
+    other.m_pFieldsMapper = mine;
+    if (m_pFieldsMapper) m_pFieldsMapper->dict = this;
+    if (other.m_pFieldsMapper) other.m_pFieldsMapper->dict = &other;
+  }
+  void KeepReserved(const Dictionary& other) { m_dwReserved = other.m_dwReserved; }
+  // Whether an image import read a mapper block: that enables the mapping, which a new
+  // dictionary has disabled.
+  bool MappingEnabled() const { return m_pFieldsMapper && m_pFieldsMapper->enabled; }
 };
 
 class Cache : public CQdCache {
@@ -105,9 +129,42 @@ class Message : public CQdCommon {
     return recorded;
   }
 
+  // Whether line 0 is a return header: five items, each closed by "|", then the line separator.
+  // Every answer begins so; a request line, an HTML error page, garbage or an empty text does
+  // not, and the header reads refuse it instead of reading numbers out of whatever is there.
+  bool HasReturnHeader() const {
+    constexpr int kHeaderItems = 5;
+    const char* text = m_stBinding.buffer;
+    const uint32_t limit = m_dwSearchLimit;
+    uint32_t p = 0;
+    for (int item = 0; item < kHeaderItems; ++item) {
+      const uint32_t end = ItemEnd(text, p, limit);
+      if (end == limit || text[end] != '|') return false;
+      p = end + 1;
+    }
+    return limit - p >= 2 && text[p] == '\r' && text[p + 1] == '\n';
+  }
+
   uint32_t Fatal() const { return m_dwLastFatalError; }
   uint32_t Common() const { return m_dwLastCommonError; }
   uint32_t UsedLength() const { return m_dwTextLen + 1; }
+
+  // The handle's dictionary was replaced by d, whose tables are others: the message takes d and
+  // finds the record of its structure there again, or loses its binding (VZ_E_STATE from then
+  // on) when d has no such structure. Nothing of the old dictionary, which is freed next, stays.
+  void Repoint(CQdDict2* d) {
+    SetDict(d);
+    m_nFieldsDistinct = -1;
+    m_wFieldHint = 0;
+    const uint16_t id = m_stBinding.structID;
+    const bool known = binding_ != Binding::kNone && d->GetStructInfoNoMapping(id) != nullptr;
+    m_stBinding.structInfo = known ? d->GetStructInfo(id) : nullptr;
+    m_pStructDict = known ? d : nullptr;
+    if (!known) {
+      binding_ = Binding::kNone;
+      m_stBinding.structID = 0;
+    }
+  }
 
   // Digit code of a text read, through the protected reverse of the code.
   using CQdCommon::UnconvertString;
@@ -375,6 +432,12 @@ const char* FatalText(uint32_t code) {
   return QdFatalErrorMessage(code);
 }
 
+// VZ_E_NOT_FOUND for a text read, out left an empty text.
+int NotFoundText(char* out, size_t capacity) {
+  if (capacity) out[0] = '\0';
+  return VZ_E_NOT_FOUND;
+}
+
 // The next-page identifier of the header: the field without its leading "P".
 int ReadNextPage(Message& m, char* out, size_t capacity, size_t* length) {
   Scratch scratch;
@@ -383,7 +446,7 @@ int ReadNextPage(Message& m, char* out, size_t capacity, size_t* length) {
   size_t n = 0;
   const int status = ReadHeaderText(m, 4, field, kMaxValue + 1, &n);
   if (status != VZ_OK) return status;
-  if (n == 0) return VZ_E_NOT_FOUND;
+  if (n == 0) return NotFoundText(out, capacity);
   if (field[0] != 'P') return VZ_E_INVALID;
   return TextOut(field + 1, n - 1, out, capacity, length);
 }
@@ -392,9 +455,22 @@ int ReadNextPage(Message& m, char* out, size_t capacity, size_t* length) {
 }  // namespace vz
 
 // The handles. Each holds its C++ object; a message also remembers how it is bound.
+//
+// A dictionary handle holds its dictionary through a pointer, which a successful import replaces
+// (vz::Replace) and counts. A message takes the handle's dictionary anew (Message::Repoint)
+// before any call that reaches the dictionary once that count has moved on since it last looked:
+// it never uses the old dictionary, which is freed with the import. The messages are not listed
+// in the handle, so creating one only reads the handle, as messages of several threads may.
+// The handle also keeps the report of its last failed import.
 struct vz_dict {
-  vz::Dictionary impl;
-  vz_dict(uint16_t version, uint16_t buildNo) : impl(version, buildNo) {}
+  vz::Dictionary* impl = nullptr;
+  uint32_t replaced = 0;       // successful imports so far
+  int lastStatus = VZ_OK;      // of the last import; VZ_OK also before any
+  char* lastReport = nullptr;  // its report (std::malloc), null when none could be built
+  ~vz_dict() {
+    delete impl;
+    std::free(lastReport);
+  }
 };
 struct vz_cache {
   vz::Cache impl;
@@ -404,21 +480,35 @@ struct vz_cookies {
 };
 struct vz_message {
   vz::Message impl;
+  const vz_dict* owner;
+  uint32_t seen;  // the owner's count of imports when impl last took its dictionary
   vz_message(vz_dict* dict, vz_cache* cache)
-      : impl(&dict->impl, cache != nullptr ? &cache->impl : nullptr) {}
+      : impl(dict->impl, cache != nullptr ? &cache->impl : nullptr),
+        owner(dict),
+        seen(dict->replaced) {}
 };
 
 namespace vz {
 namespace {
 
-Message* Bound(vz_message* message) {
-  if (message == nullptr || message->impl.binding_ == Binding::kNone) return nullptr;
+// The message, on the handle's dictionary as it is now (see vz_dict); null for null.
+Message* Current(vz_message* message) {
+  if (message == nullptr) return nullptr;
+  if (message->seen != message->owner->replaced) {
+    message->impl.Repoint(message->owner->impl);
+    message->seen = message->owner->replaced;
+  }
   return &message->impl;
 }
 
+Message* Bound(vz_message* message) {
+  Message* m = Current(message);
+  return m != nullptr && m->binding_ != Binding::kNone ? m : nullptr;
+}
+
 Message* Writable(vz_message* message) {
-  if (message == nullptr || message->impl.binding_ != Binding::kWrite) return nullptr;
-  return &message->impl;
+  Message* m = Current(message);
+  return m != nullptr && m->binding_ == Binding::kWrite ? m : nullptr;
 }
 
 // The status of a message entry point that needs a bound message (or one bound for writing).
@@ -450,6 +540,73 @@ int Create(Handle** handle, Args... args) {
   *handle = new (std::nothrow) Handle(args...);
   return *handle != nullptr ? VZ_OK : VZ_E_NOMEM;
 }
+
+// The handle takes fresh as its dictionary, and frees the old one; its messages follow (Current).
+void Replace(vz_dict* dict, Dictionary* fresh) {
+  delete dict->impl;
+  dict->impl = fresh;
+  ++dict->replaced;
+}
+
+// Records the outcome of an import of the handle, with its report (taken over; may be null), and
+// returns status.
+int ImportOutcome(vz_dict* dict, int status, char* report) {
+  std::free(dict->lastReport);
+  dict->lastReport = report;
+  dict->lastStatus = status;
+  return status;
+}
+
+// A report, or null when memory ran out building it.
+char* Report(const char* text) {
+  const size_t n = std::strlen(text) + 1;
+  char* report = static_cast<char*>(std::malloc(n));
+  if (report) std::memcpy(report, text, n);
+  return report;
+}
+
+int ImportFile(vz_dict* dict, const char* path) {
+  Dictionary* fresh = new (std::nothrow) Dictionary(0, 0);
+  if (fresh == nullptr) return ImportOutcome(dict, VZ_E_NOMEM, nullptr);
+  DictFileReading reading;
+  ReadDictFile(path, *fresh, &reading);
+  if (reading.verdict != DictFileVerdict::kTaken) {
+    delete fresh;
+    const int status = reading.verdict == DictFileVerdict::kMemory ? VZ_E_NOMEM : VZ_E_FILE;
+    return ImportOutcome(dict, status, DictFileRefusalText(path, reading, nullptr));
+  }
+  // As ImportFromXML: the version and build number of the file; the mapping and the reserved
+  // value of the dictionary.
+  fresh->SetEdition(reading.version, reading.buildNo);
+  fresh->TradeMapping(*dict->impl);
+  fresh->KeepReserved(*dict->impl);
+  Replace(dict, fresh);
+  return ImportOutcome(dict, VZ_OK, nullptr);
+}
+
+int ImportImage(vz_dict* dict, const void* image, uint32_t size, size_t* used) {
+  Dictionary* fresh = new (std::nothrow) Dictionary(0, 0);
+  if (fresh == nullptr) return ImportOutcome(dict, VZ_E_NOMEM, nullptr);
+  uint32_t read = 0;
+  if (fresh->ImportCommonAndGetUsed(image, size, read) != 1) {
+    delete fresh;
+    // The import says 0 for both; an image that reads whole was refused for memory.
+    if (FullImageReadsWhole(static_cast<const unsigned char*>(image), size))
+      return ImportOutcome(dict, VZ_E_NOMEM, nullptr);
+    char report[96];
+    std::snprintf(report, sizeof report, "the image does not read whole within its %lu bytes",
+                  static_cast<unsigned long>(size));
+    return ImportOutcome(dict, VZ_E_INVALID, Report(report));
+  }
+  // An image without a mapper block leaves the mapping as it was.
+  if (!fresh->MappingEnabled()) fresh->TradeMapping(*dict->impl);
+  Replace(dict, fresh);
+  if (used) *used = read;
+  return ImportOutcome(dict, VZ_OK, nullptr);
+}
+
+// What vz_dict_last_error gives after a failed import whose report could not be built.
+constexpr const char* kNoMemoryReport = "memory ran out while the dictionary was imported";
 
 template <class Handle>
 int CreatePlain(Handle** handle) {
@@ -513,7 +670,15 @@ int VZ_CALL vz_release_version(unsigned* major, unsigned* minor, unsigned* patch
 // ---- the dictionary ----
 
 int VZ_CALL vz_dict_create(uint16_t version, uint16_t build_no, vz_dict** dict) {
-  return Guarded([&] { return vz::Create(dict, version, build_no); });
+  return Guarded([&] {
+    const int status = vz::CreatePlain(dict);
+    if (status != VZ_OK) return status;
+    (*dict)->impl = new (std::nothrow) vz::Dictionary(version, build_no);
+    if ((*dict)->impl != nullptr) return VZ_OK;
+    delete *dict;
+    *dict = nullptr;
+    return VZ_E_NOMEM;
+  });
 }
 
 void VZ_CALL vz_dict_free(vz_dict* dict) {
@@ -523,18 +688,23 @@ void VZ_CALL vz_dict_free(vz_dict* dict) {
 int VZ_CALL vz_dict_import_file(vz_dict* dict, const char* path) {
   return Guarded([&] {
     if (dict == nullptr || path == nullptr) return VZ_E_ARGUMENT;
-    return dict->impl.ImportFromXML(path) == 1 ? VZ_OK : VZ_E_FILE;
+    return vz::ImportFile(dict, path);
   });
 }
 
 int VZ_CALL vz_dict_import_image(vz_dict* dict, const void* image, size_t size, size_t* used) {
   return Guarded([&] {
     if (dict == nullptr || image == nullptr || size == 0 || size > UINT32_MAX) return VZ_E_ARGUMENT;
-    uint32_t read = 0;
-    if (dict->impl.ImportCommonAndGetUsed(image, static_cast<uint32_t>(size), read) != 1)
-      return VZ_E_INVALID;
-    if (used) *used = read;
-    return VZ_OK;
+    return vz::ImportImage(dict, image, static_cast<uint32_t>(size), used);
+  });
+}
+
+int VZ_CALL vz_dict_last_error(const vz_dict* dict, char* out, size_t capacity, size_t* length) {
+  return Guarded([&] {
+    if (dict == nullptr || vz::BadOut(out, capacity)) return VZ_E_ARGUMENT;
+    if (dict->lastStatus == VZ_OK) return vz::NotFoundText(out, capacity);
+    const char* report = dict->lastReport ? dict->lastReport : vz::kNoMemoryReport;
+    return vz::TextOut(report, std::strlen(report), out, capacity, length);
   });
 }
 
@@ -543,7 +713,7 @@ int VZ_CALL vz_dict_export_image(const vz_dict* dict, void* out, size_t capacity
     if (dict == nullptr || vz::BadOut(out, capacity)) return VZ_E_ARGUMENT;
     uint32_t used = 0;
     const uint32_t direct = static_cast<uint32_t>(capacity < UINT32_MAX ? capacity : UINT32_MAX);
-    if (direct > 0 && dict->impl.ExportCommonAndGetUsed(out, direct, used) == 1) {
+    if (direct > 0 && dict->impl->ExportCommonAndGetUsed(out, direct, used) == 1) {
       if (length) *length = used;
       return VZ_OK;
     }
@@ -552,7 +722,7 @@ int VZ_CALL vz_dict_export_image(const vz_dict* dict, void* out, size_t capacity
       if (room <= direct) continue;
       void* image = std::malloc(static_cast<size_t>(room));
       if (image == nullptr) return VZ_E_NOMEM;
-      const int done = dict->impl.ExportCommonAndGetUsed(image, static_cast<uint32_t>(room), used);
+      const int done = dict->impl->ExportCommonAndGetUsed(image, static_cast<uint32_t>(room), used);
       std::free(image);
       if (done == 1) {
         if (length) *length = used;
@@ -566,49 +736,50 @@ int VZ_CALL vz_dict_export_image(const vz_dict* dict, void* out, size_t capacity
 int VZ_CALL vz_dict_load_mapper(vz_dict* dict, const char* path, int enable) {
   return Guarded([&] {
     if (dict == nullptr) return VZ_E_ARGUMENT;
-    return dict->impl.LoadFieldsMapper(path, enable ? 1 : 0) == 1 ? VZ_OK : VZ_E_FILE;
+    return dict->impl->LoadFieldsMapper(path, enable ? 1 : 0) == 1 ? VZ_OK : VZ_E_FILE;
   });
 }
 
 int VZ_CALL vz_dict_version(const vz_dict* dict, uint16_t* version, uint16_t* build_no) {
   if (dict == nullptr) return VZ_E_ARGUMENT;
-  if (version) *version = dict->impl.GetVersion();
-  if (build_no) *build_no = dict->impl.GetBuildNo();
+  if (version) *version = dict->impl->GetVersion();
+  if (build_no) *build_no = dict->impl->GetBuildNo();
   return VZ_OK;
 }
 
 int VZ_CALL vz_dict_struct_count(const vz_dict* dict, uint16_t* count) {
   if (dict == nullptr || count == nullptr) return VZ_E_ARGUMENT;
-  *count = dict->impl.GetStructNum();
+  *count = dict->impl->GetStructNum();
   return VZ_OK;
 }
 
 int VZ_CALL vz_dict_struct_id(const vz_dict* dict, uint16_t index, uint16_t* struct_id) {
   if (dict == nullptr || struct_id == nullptr) return VZ_E_ARGUMENT;
-  if (index >= dict->impl.GetStructNum()) return VZ_E_NOT_FOUND;
-  *struct_id = dict->impl.GetStructID(index);
+  if (index >= dict->impl->GetStructNum()) return VZ_E_NOT_FOUND;
+  *struct_id = dict->impl->GetStructID(index);
   return VZ_OK;
 }
 
 int VZ_CALL vz_dict_field_count(const vz_dict* dict, uint16_t struct_id, uint16_t* count) {
   if (dict == nullptr || count == nullptr) return VZ_E_ARGUMENT;
-  if (dict->impl.GetStructInfo(struct_id) == nullptr) return VZ_E_NOT_FOUND;
-  *count = dict->impl.GetFieldNum(struct_id);
+  if (dict->impl->GetStructInfo(struct_id) == nullptr) return VZ_E_NOT_FOUND;
+  *count = dict->impl->GetFieldNum(struct_id);
   return VZ_OK;
 }
 
 int VZ_CALL vz_dict_field_id(const vz_dict* dict, uint16_t struct_id, uint16_t column,
                              uint16_t* field_id) {
   if (dict == nullptr || field_id == nullptr) return VZ_E_ARGUMENT;
-  if (dict->impl.GetStructInfo(struct_id) == nullptr || column >= dict->impl.GetFieldNum(struct_id))
+  if (dict->impl->GetStructInfo(struct_id) == nullptr ||
+      column >= dict->impl->GetFieldNum(struct_id))
     return VZ_E_NOT_FOUND;
-  *field_id = dict->impl.GetFieldID(struct_id, column);
+  *field_id = dict->impl->GetFieldID(struct_id, column);
   return VZ_OK;
 }
 
 int VZ_CALL vz_dict_field_info(const vz_dict* dict, uint16_t field_id, vz_field_info* info) {
   if (dict == nullptr || info == nullptr) return VZ_E_ARGUMENT;
-  const tagFIELDINFO* record = dict->impl.GetFieldInfo(field_id);
+  const tagFIELDINFO* record = dict->impl->GetFieldInfo(field_id);
   if (record == nullptr) return VZ_E_NOT_FOUND;
   info->field_id = record->wFieldID;
   info->type = record->byType;
@@ -626,7 +797,7 @@ int VZ_CALL vz_dict_field_record(const vz_dict* dict, uint16_t field_id,
                                  unsigned char record[VZ_FIELD_RECORD_SIZE]) {
   static_assert(sizeof(tagFIELDINFO) == VZ_FIELD_RECORD_SIZE, "the record of the image");
   if (dict == nullptr || record == nullptr) return VZ_E_ARGUMENT;
-  const tagFIELDINFO* found = dict->impl.GetFieldInfo(field_id);
+  const tagFIELDINFO* found = dict->impl->GetFieldInfo(field_id);
   if (found == nullptr) return VZ_E_NOT_FOUND;
   // The two 16-bit members in their image byte order, whatever the host's.
   const uint16_t number = found->wFieldID, width = found->wWidth;
@@ -719,7 +890,7 @@ int VZ_CALL vz_message_bind_write(vz_message* message, uint16_t struct_id, char*
   return Guarded([&] {
     if (message == nullptr || buffer == nullptr || size == 0 || size > UINT32_MAX)
       return VZ_E_ARGUMENT;
-    vz::Message& m = message->impl;
+    vz::Message& m = *vz::Current(message);
     m.binding_ = vz::Binding::kNone;
     if (m.CreateStruct(struct_id, buffer, static_cast<uint32_t>(size)) != 0) return VZ_E_NOT_FOUND;
     m.InitBuffer();
@@ -733,7 +904,7 @@ int VZ_CALL vz_message_bind_read(vz_message* message, uint16_t struct_id, const 
   return Guarded([&] {
     if (message == nullptr || buffer == nullptr || size == 0 || size > UINT32_MAX)
       return VZ_E_ARGUMENT;
-    vz::Message& m = message->impl;
+    vz::Message& m = *vz::Current(message);
     m.binding_ = vz::Binding::kNone;
     // Bound for reading, the message never writes its buffer: every call that would is refused
     // by the binding check, so the caller's const bytes stay untouched.
@@ -836,8 +1007,10 @@ int VZ_CALL vz_message_set_return(vz_message* message, int32_t return_no, const 
 
 int VZ_CALL vz_message_used_length(const vz_message* message, size_t* length) {
   if (message == nullptr || length == nullptr) return VZ_E_ARGUMENT;
-  if (message->impl.binding_ != vz::Binding::kWrite) return VZ_E_STATE;
-  *length = message->impl.UsedLength();
+  // Taking the dictionary anew may end the binding; the message object is the library's own.
+  const vz::Message* m = vz::Writable(const_cast<vz_message*>(message));
+  if (m == nullptr) return VZ_E_STATE;
+  *length = m->UsedLength();
   return VZ_OK;
 }
 
@@ -846,6 +1019,7 @@ int VZ_CALL vz_message_used_length(const vz_message* message, size_t* length) {
 int VZ_CALL vz_message_return_no(vz_message* message, int32_t* return_no) {
   return vz::OnBound(message, [&](vz::Message* m) {
     if (return_no == nullptr) return VZ_E_ARGUMENT;
+    if (!m->HasReturnHeader()) return VZ_E_NOT_FOUND;
     const int status = vz::NumberReadable(*m, 0, 0, 0);
     if (status == VZ_OK) *return_no = m->GetReturnNo();
     return status;
@@ -856,6 +1030,7 @@ int VZ_CALL vz_message_return_text(vz_message* message, char* out, size_t capaci
                                    size_t* length) {
   return vz::OnBound(message, [&](vz::Message* m) {
     if (vz::BadOut(out, capacity)) return VZ_E_ARGUMENT;
+    if (!m->HasReturnHeader()) return vz::NotFoundText(out, capacity);
     return vz::ReadHeaderText(*m, 1, out, capacity, length);
   });
 }
@@ -863,6 +1038,7 @@ int VZ_CALL vz_message_return_text(vz_message* message, char* out, size_t capaci
 int VZ_CALL vz_message_return_total(vz_message* message, int32_t* total) {
   return vz::OnBound(message, [&](vz::Message* m) {
     if (total == nullptr) return VZ_E_ARGUMENT;
+    if (!m->HasReturnHeader()) return VZ_E_NOT_FOUND;
     const int status = vz::NumberReadable(*m, 2, 0, 0);
     if (status == VZ_OK) *total = m->GetTotalReturn();
     return status;
@@ -873,6 +1049,7 @@ int VZ_CALL vz_message_return_cookies(vz_message* message, char* out, size_t cap
                                       size_t* length) {
   return vz::OnBound(message, [&](vz::Message* m) {
     if (vz::BadOut(out, capacity)) return VZ_E_ARGUMENT;
+    if (!m->HasReturnHeader()) return vz::NotFoundText(out, capacity);
     return vz::ReadHeaderText(*m, 3, out, capacity, length);
   });
 }
@@ -881,6 +1058,7 @@ int VZ_CALL vz_message_return_next_page(vz_message* message, char* out, size_t c
                                         size_t* length) {
   return vz::OnBound(message, [&](vz::Message* m) {
     if (vz::BadOut(out, capacity)) return VZ_E_ARGUMENT;
+    if (!m->HasReturnHeader()) return vz::NotFoundText(out, capacity);
     return vz::ReadNextPage(*m, out, capacity, length);
   });
 }

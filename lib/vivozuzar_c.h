@@ -127,17 +127,32 @@ typedef struct vz_field_info {
 VIVOZUZAR_API int VZ_CALL vz_dict_create(uint16_t version, uint16_t build_no, vz_dict** dict);
 VIVOZUZAR_API void VZ_CALL vz_dict_free(vz_dict* dict);
 
-/* Fills the dictionary from an XML dictionary file, replacing its content (its field mapping
-   stays). VZ_E_FILE when the file cannot be read or is refused; the dictionary then holds what
-   was registered up to the refusal. */
+/* The two imports read into a new dictionary, which the handle takes only when the whole import
+   succeeds: a failed import leaves the dictionary exactly as it was (a typo in a path does not
+   empty a loaded dictionary). The messages created over the handle take the new dictionary with
+   it: each finds its structure again there, and one whose structure the new dictionary lacks is
+   no longer bound (VZ_E_STATE until it is bound again). VZ_E_NOMEM when memory runs out, whatever
+   the file or image holds. vz_dict_last_error tells why an import failed. */
+
+/* Fills the dictionary from an XML dictionary file, replacing its content, version and build
+   number (its field mapping stays). VZ_E_FILE when the file cannot be read or is refused. */
 VIVOZUZAR_API int VZ_CALL vz_dict_import_file(vz_dict* dict, const char* path);
 
 /* Fills the dictionary from a dictionary image of size bytes, replacing its content, version,
    build number and (when the image carries one) mapping. *used (may be NULL) receives the bytes
    read, which may be fewer than size. VZ_E_INVALID for an image that does not read whole within
-   size bytes; the dictionary then holds what was read up to the refusal. */
+   size bytes. */
 VIVOZUZAR_API int VZ_CALL vz_dict_import_image(vz_dict* dict, const void* image, size_t size,
                                                size_t* used);
+
+/* Why the last import of the handle failed, as one line of text; VZ_E_NOT_FOUND (an empty text)
+   when it succeeded or none was made. A refused dictionary file is told by the path as given,
+   the line and the reason: "quote-dict.xml:10: refused: <request id=\"4\"> names the field
+   'nosuch', which no <field> defines" (qdtool and the Python module say the same);
+   "PATH: refused: WHY" where the fault has no line, "PATH: cannot be opened or read" for a file
+   that cannot be had. Text out. */
+VIVOZUZAR_API int VZ_CALL vz_dict_last_error(const vz_dict* dict, char* out, size_t capacity,
+                                             size_t* length);
 
 /* Writes the dictionary image (the tables, version, build number and mapping). Bytes out: call it
    with NULL and 0 first to ask the size. */
@@ -284,9 +299,13 @@ VIVOZUZAR_API int VZ_CALL vz_message_set_return(vz_message* message, int32_t ret
    VZ_E_STATE unless the message is bound for writing. */
 VIVOZUZAR_API int VZ_CALL vz_message_used_length(const vz_message* message, size_t* length);
 
-/* Reading the return header (line 0), whatever the current line. VZ_E_NOT_FOUND when the item is
-   missing (the text is no answer). The next page is the identifier without the field's leading
-   "P"; VZ_E_NOT_FOUND when the answer has no next page. */
+/* Reading the return header (line 0), whatever the current line. A text is an answer when its
+   line 0 is five items, each closed by "|", followed by the line separator "\r\n" (as
+   vz_message_set_return writes it; the items may be empty). Any other text (garbage, an HTML
+   error page, an empty text, a request line, a header cut before its line end) is no answer, and
+   each of these reads gives VZ_E_NOT_FOUND for it, a text out left empty. The next page is the
+   identifier without the field's leading "P"; VZ_E_NOT_FOUND also when the answer has no next
+   page (its field is empty). */
 VIVOZUZAR_API int VZ_CALL vz_message_return_no(vz_message* message, int32_t* return_no);
 VIVOZUZAR_API int VZ_CALL vz_message_return_text(vz_message* message, char* out, size_t capacity,
                                                  size_t* length);

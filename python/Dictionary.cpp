@@ -1,29 +1,25 @@
 // vivozuzar.Dictionary and vivozuzar.Field: a CQdDict2 filled from a dictionary file or an image,
 // its field mapping, and read-only views of its fields and structures.
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "Binding.h"
-
-#if VZ_PY_TOOL_REASONS
-// qdtool::ExplainDictFileRefusal, the tool's reading of a refused dictionary file.
-#include "tools/qdtool/Tool.h"
-#endif
+#include "dict/DictFileRefusal.h"
 
 namespace vzpy {
 
 namespace {
 
-// "PATH:LINE: refused: WHY" as the tool says it, or the file alone when no reason is found.
+// The library's report of a refused dictionary file, "PATH:LINE: refused: WHY", naming the file
+// as name; the same text qdtool gives.
 std::string RefusalText(const std::string& name, const std::string& text) {
-#if VZ_PY_TOOL_REASONS
-  size_t line = 0;
-  std::string why;
-  if (qdtool::ExplainDictFileRefusal(text, &line, &why))
-    return name + ":" + std::to_string(line) + ": refused: " + why;
-#else
-  (void)text;
-#endif
-  return name + ": refused by the library (`qdtool dict check` may tell why)";
+  char* report = vz::ExplainDictFileText(name.c_str(), text.data(), text.size(),
+                                         "`qdtool dict check` may tell why");
+  if (report == nullptr) throw std::bad_alloc();
+  const std::string out(report);
+  std::free(report);
+  return out;
 }
 
 // One field record as Python sees it: the values of the 35-byte record, the description

@@ -1,5 +1,6 @@
 #include "xml/XmlDocument.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -278,33 +279,49 @@ void CXmlDocument::Clear() {
   m_pAttribList = nullptr;
 }
 
-int CXmlDocument::LoadFile(const char* path) {
-  Clear();
-  if (!path) return 0;
+FileRead ReadWholeFile(const char* path, char** bytes, uint32_t* length) {
+  *bytes = nullptr;
+  *length = 0;
+  if (!path) return FileRead::kUnreadable;
+  errno = 0;
   FILE* f = std::fopen(path, "rb");
-  if (!f) return 0;
+  if (!f) return errno == ENOMEM ? FileRead::kMemory : FileRead::kUnreadable;
   int64_t size = -1;
   if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
   // LoadBuffer takes a signed 32-bit length, so 2 GiB and more is refused here (where long is
   // 32 bits, ftell already fails on such a file).
+  // A directory opened as a file measures huge on some systems: only a file that yields a byte
+  // is too large.
+  const bool tooLarge = size > INT32_MAX && std::fseek(f, 0, SEEK_SET) == 0 &&
+                        std::fgetc(f) != EOF && !std::ferror(f);
   if (size < 0 || size > INT32_MAX || std::fseek(f, 0, SEEK_SET) != 0) {
     std::fclose(f);
-    return 0;
+    return tooLarge ? FileRead::kTooLarge : FileRead::kUnreadable;
   }
-  char* bytes = static_cast<char*>(std::calloc(static_cast<size_t>(size) + 1, 1));
-  if (!bytes) {
+  char* read = static_cast<char*>(std::calloc(static_cast<size_t>(size) + 1, 1));
+  if (!read) {
     std::fclose(f);
-    return 0;
+    return FileRead::kMemory;
   }
-  size_t got = std::fread(bytes, 1, static_cast<size_t>(size), f);
+  size_t got = std::fread(read, 1, static_cast<size_t>(size), f);
   // A read error (a directory opened as a file, for one) must not pass for an empty file.
   bool failed = std::ferror(f) != 0;
   std::fclose(f);
   if (failed) {
-    std::free(bytes);
-    return 0;
+    std::free(read);
+    return FileRead::kUnreadable;
   }
-  return Adopt(bytes, static_cast<uint32_t>(got), nullptr);
+  *bytes = read;
+  *length = static_cast<uint32_t>(got);
+  return FileRead::kRead;
+}
+
+int CXmlDocument::LoadFile(const char* path) {
+  Clear();
+  char* bytes = nullptr;
+  uint32_t length = 0;
+  if (ReadWholeFile(path, &bytes, &length) != FileRead::kRead) return 0;
+  return Adopt(bytes, length, nullptr);
 }
 
 int CXmlDocument::LoadBuffer(const char* data, int32_t len) {

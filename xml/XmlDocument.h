@@ -77,6 +77,20 @@ struct XmlParseFault {
   uint32_t open = 0, openLength = 0;
 };
 
+// What reading a whole file came to.
+enum class FileRead {
+  kRead,
+  kUnreadable,  // the file cannot be opened, measured or read (a null path too)
+  kTooLarge,    // 2 GiB or more: the reader takes signed 32-bit lengths
+  kMemory,      // no room for its bytes
+};
+
+// Reads the whole file at path into a new block (std::malloc; the caller frees it) of *length
+// bytes and a zero byte after them; *bytes is null unless the result is kRead. The one way the
+// library reads a file: CXmlDocument::LoadFile reads with it, and so does every caller that must
+// keep the bytes to explain a refusal (dict/DictFileRefusal.h).
+FileRead ReadWholeFile(const char* path, char** bytes, uint32_t* length);
+
 class CXmlDocument {
  public:
   CXmlDocument();

@@ -617,11 +617,10 @@ TEST(AllocationFailure, LoaderUnloadsTheModuleAndKeepsTheSearchPath) {
 
 // ---- the C interface ------------------------------------------------------------------------
 
-// Each handle's creation reports VZ_E_NOMEM with a null handle when the handle itself cannot be
-// had; the cache's store reports
-// VZ_E_NOMEM; the image export's own room refused is VZ_E_NOMEM; an image import that cannot
-// have its memory fails (the library tells no memory from a bad image there) and leaves a
-// dictionary that can be used and freed.
+// Each handle's creation reports VZ_E_NOMEM with a null handle when the handle itself (and for a
+// dictionary, the dictionary it holds) cannot be had; the cache's store reports VZ_E_NOMEM; the
+// image export's own room refused is VZ_E_NOMEM; the imports report VZ_E_NOMEM, never a bad file
+// or image, and leave the dictionary as it was.
 TEST(AllocationFailure, CInterfaceReportsNoMemory) {
   struct Case {
     const char* name;
@@ -660,9 +659,10 @@ TEST(AllocationFailure, CInterfaceReportsNoMemory) {
       FailNthAllocation fail(n);
       const int r = c.op();
       const bool hit = fail.Disarm();
-      // The handle is the first allocation; the dictionary's mapper, refused after it, leaves a
-      // dictionary that works without a mapping.
-      EXPECT_EQ(r, hit && n == 1 ? VZ_E_NOMEM : VZ_OK) << c.name;
+      // The handle (and the dictionary) come first; the dictionary's mapper, refused after
+      // them, leaves a dictionary that works without a mapping.
+      const uint64_t handleAllocations = c.name == std::string("vz_dict_create") ? 2 : 1;
+      EXPECT_EQ(r, hit && n <= handleAllocations ? VZ_E_NOMEM : VZ_OK) << c.name << " " << n;
       return hit;
     });
   }
@@ -689,19 +689,51 @@ TEST(AllocationFailure, CInterfaceReportsNoMemory) {
     vz_cache_free(c);
     return hit;
   });
-  EveryAllocationFails("vz_dict_import_image", [&](uint64_t n) {
-    vz_dict* target = nullptr;
-    EXPECT_EQ(vz_dict_create(0, 0, &target), VZ_OK);
-    size_t used = 0;
-    FailNthAllocation fail(n);
-    const int r = vz_dict_import_image(target, image.data(), image.size(), &used);
-    const bool hit = fail.Disarm();
-    EXPECT_EQ(r, hit ? VZ_E_INVALID : VZ_OK) << n;
-    uint16_t count = 0;
-    EXPECT_EQ(vz_dict_struct_count(target, &count), VZ_OK);
-    vz_dict_free(target);
-    return hit;
-  });
+  // The imports, into a dictionary that holds another one: a refusal of any allocation is
+  // VZ_E_NOMEM with the dictionary unchanged, except where the import retries the allocation
+  // (the new dictionary's mapper) and succeeds.
+  TestDict other(7, 8);
+  Fill(other);
+  const std::vector<unsigned char> before = QuoteImage(other);
+  auto imageOf = [](vz_dict* dict) {
+    std::vector<unsigned char> bytes(1 << 16);
+    size_t length = 0;
+    EXPECT_EQ(vz_dict_export_image(dict, bytes.data(), bytes.size(), &length), VZ_OK);
+    bytes.resize(length);
+    return bytes;
+  };
+  const std::string path = SourceFile("examples/quote-dict.xml");
+  const struct {
+    const char* name;
+    std::function<int(vz_dict*)> import;
+  } imports[] = {
+      {"vz_dict_import_image",
+       [&](vz_dict* t) { return vz_dict_import_image(t, image.data(), image.size(), nullptr); }},
+      {"vz_dict_import_file", [&](vz_dict* t) { return vz_dict_import_file(t, path.c_str()); }},
+  };
+  for (const auto& import : imports) {
+    vz_dict* done = nullptr;
+    ASSERT_EQ(vz_dict_create(0, 0, &done), VZ_OK);
+    ASSERT_EQ(vz_dict_import_image(done, before.data(), before.size(), nullptr), VZ_OK);
+    ASSERT_EQ(import.import(done), VZ_OK);
+    const std::vector<unsigned char> after = imageOf(done);
+    vz_dict_free(done);
+    EveryAllocationFails(import.name, [&](uint64_t n) {
+      vz_dict* target = nullptr;
+      EXPECT_EQ(vz_dict_create(0, 0, &target), VZ_OK);
+      EXPECT_EQ(vz_dict_import_image(target, before.data(), before.size(), nullptr), VZ_OK);
+      FailNthAllocation fail(n);
+      const int r = import.import(target);
+      const bool hit = fail.Disarm();
+      EXPECT_TRUE(r == VZ_OK || (hit && r == VZ_E_NOMEM)) << import.name << " " << n << ": " << r;
+      EXPECT_TRUE(imageOf(target) == (r == VZ_OK ? after : before)) << import.name << " " << n;
+      char report[256];
+      EXPECT_EQ(vz_dict_last_error(target, report, sizeof report, nullptr),
+                r == VZ_OK ? VZ_E_NOT_FOUND : VZ_OK);
+      vz_dict_free(target);
+      return hit;
+    });
+  }
   ASSERT_EQ(vz_dict_import_image(d, image.data(), image.size(), nullptr), VZ_OK);
   EveryAllocationFails("vz_dict_export_image (length asked)", [&](uint64_t n) {
     size_t length = 0;

@@ -116,6 +116,75 @@ TEST(CInterface, ReadsTheShippedAnswerAsTheCppReadsDo) {
   }
 }
 
+// What the five header reads of one text give: the number, the message, the total, the cookies
+// and the next page, or the status where a read refuses.
+std::string HeaderReads(vz_message* m) {
+  int32_t number = 0, total = 0;
+  char text[256] = "unchanged", cookies[256] = "unchanged", page[256] = "unchanged";
+  size_t n = 0;
+  auto status = [](int s, const std::string& value) {
+    return s == VZ_OK ? value : s == VZ_E_NOT_FOUND ? "VZ_E_NOT_FOUND" : vz_status_text(s);
+  };
+  const int sn = vz_message_return_no(m, &number);
+  const int st = vz_message_return_text(m, text, sizeof text, &n);
+  const int sc = vz_message_return_total(m, &total);
+  const int sk = vz_message_return_cookies(m, cookies, sizeof cookies, &n);
+  const int sp = vz_message_return_next_page(m, page, sizeof page, &n);
+  return status(sn, std::to_string(number)) + " " + status(st, text) + "[" + text + "] " +
+         status(sc, std::to_string(total)) + " " + status(sk, cookies) + "[" + cookies + "] " +
+         status(sp, page) + "[" + page + "]";
+}
+
+TEST(CInterface, ReturnHeaderReadsTellAnAnswerFromOtherText) {
+  vz_dict* dict = nullptr;
+  vz_message* message = nullptr;
+  ASSERT_EQ(vz_dict_create(0, 0, &dict), VZ_OK);
+  ASSERT_EQ(vz_dict_import_file(dict, SourceFile("examples/quote-dict.xml").c_str()), VZ_OK);
+  ASSERT_EQ(vz_message_create(dict, nullptr, &message), VZ_OK);
+
+  // An error header as a writer makes it: a row that overflows the buffer, then the header.
+  char written[64];
+  ASSERT_EQ(vz_message_bind_write(message, 11, written, sizeof written), VZ_OK);
+  EXPECT_EQ(vz_message_add_text(message, std::string(80, 'x').c_str(), VZ_ITEM_PLAIN),
+            VZ_E_MESSAGE);
+  EXPECT_EQ(vz_message_set_return(message, 5, "ignored", 9, nullptr, nullptr), VZ_E_MESSAGE);
+  uint32_t fatal = 0;
+  char fatalText[64];
+  size_t n = 0;
+  ASSERT_EQ(vz_message_last_error(message, &fatal, nullptr), VZ_OK);
+  ASSERT_EQ(vz_error_message(fatal, fatalText, sizeof fatalText, &n), VZ_OK);
+
+  const std::string nf = "VZ_E_NOT_FOUND";
+  const std::string none = nf + " " + nf + "[] " + nf + " " + nf + "[] " + nf + "[]";
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string reads;
+  } cases[] = {
+      {"answer with rows", "0|ok|2|12=abc|P77|\r\nr1|\r\nr2|\r\n",
+       "0 ok[ok] 2 12=abc[12=abc] 77[77]"},
+      {"answer whose next page is empty", "7|\\s|-1||P|\r\n", "7 |[|] -1 [] []"},
+      {"error header of a writer", written,
+       "-2 " + std::string(fatalText) + "[" + fatalText + "] 0 [] " + nf + "[]"},
+      {"header whose fields are all empty", "|||||\r\n", "0 [] 0 [] " + nf + "[]"},
+      {"garbage", "garbage", none},
+      {"HTML error page",
+       "<html><head><title>502 Bad Gateway</title></head><body>|</body></html>\r\n", none},
+      {"empty text", std::string(1, '\0'), none},
+      {"four items", "0|ok|2|x|\r\n", none},
+      {"six items", "0|ok|2|x|P1|y|\r\n", none},
+      {"header cut before its line end", "0|ok|2|x|P1|", none},
+      {"line break inside the header", "0|ok\r\n|2|x|P1|\r\n", none},
+      {"zero byte inside the header", std::string("0|ok|2|\0|P1|\r\n", 14), none},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(vz_message_bind_read(message, 11, c.text.data(), c.text.size()), VZ_OK) << c.name;
+    EXPECT_EQ(HeaderReads(message), c.reads) << c.name;
+  }
+  vz_message_free(message);
+  vz_dict_free(dict);
+}
+
 TEST(CInterface, OneDictionaryServesReadersOnSeveralThreads) {
   vz_dict* dict = nullptr;
   ASSERT_EQ(vz_dict_create(0, 0, &dict), VZ_OK);

@@ -1,20 +1,22 @@
 // dict check: whether the library takes a dictionary file or an image and, when it does not, why.
 //
 // The verdict is the library's (CQdDict2::ImportFromXML, or ImportCommonAndGetUsed for an image).
-// The reason comes from the library's own code: its XML reader says why and where a parse
-// failed, and the steps of its import (dict/QdDictXml.h), run against a dictionary of the shared
-// library, say which step stopped and at which element. A node's line is found from where its
-// name lies in the document's buffer. The warnings list what the import passes over without a
-// word: entries of the wrong name or form, numbers written wrong, numbers and names given twice,
-// an empty dictionary.
+// The reason is the library's own reading of the refused file (dict/DictFileRefusal.h): where and
+// why its XML reader or the steps of its import stopped, run against a dictionary of the shared
+// library. The warnings list what the import passes over without a word: entries of the wrong
+// name or form, numbers written wrong, numbers and names given twice, an empty dictionary; a
+// warning's line is found from where its node's name lies in the document's buffer.
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "Tool.h"
 #include "codec/Decimal.h"
+#include "dict/DictFileRefusal.h"
 #include "dict/QdDictXml.h"
 
 using vz::CXmlDocument;
@@ -46,73 +48,7 @@ class Lines {
   std::vector<size_t> breaks_;
 };
 
-// ---- the XML reader's refusal ----
-
-std::string Span(const std::string& text, uint32_t offset, uint32_t length) {
-  return offset <= text.size() ? text.substr(offset, length) : std::string();
-}
-
-// The reason of a tag end that does not fit its tag.
-std::string BadTagEnd(const std::string& text, const vz::XmlParseFault& f,
-                      const std::string& name) {
-  const bool decl = f.at + 1 < text.size() && text[f.at + 1] == '?';
-  const std::string end = text.substr(f.end, 2);
-  if (!decl && end == "?>") return "<" + name + "> ends with \"?>\"";
-  if (decl && end == "/>") return "<?" + name + "> ends with \"/>\"";
-  if (decl && !end.empty() && end[0] == '>') return "<?" + name + "> ends with \">\"";
-  return "<" + name + "> does not end with \">\" or \"/>\"";
-}
-
-std::string ParseReason(const std::string& text, const vz::XmlParseFault& f, const Lines& lines) {
-  const std::string name = Span(text, f.name, f.nameLength);
-  const std::string attrib = Span(text, f.attrib, f.attribLength);
-  const std::string open = Span(text, f.open, f.openLength);
-  switch (f.kind) {
-    case vz::XmlFault::kTextAtTop:
-      if (f.at == 0 && text.compare(0, 3, "\xEF\xBB\xBF") == 0)
-        return "the file begins with a byte-order mark, which the library's reader refuses";
-      return "text outside the root element";
-    case vz::XmlFault::kTextCutOff:
-      return "text runs to the end of the file";
-    case vz::XmlFault::kEndTagNoName:
-      return "an end tag without a name";
-    case vz::XmlFault::kEndTagCutOff:
-      return "an end tag that is never closed";
-    case vz::XmlFault::kEndTagAtTop:
-      return "the end tag </" + name + "> closes no element";
-    case vz::XmlFault::kEndTagMismatch:
-      return Format("the end tag </%s> closes <%s> of line %zu", name.c_str(), open.c_str(),
-                    lines.At(f.open));
-    case vz::XmlFault::kNoName:  // an attribute's name is never empty: it starts at a byte
-      return "an element without a name";
-    case vz::XmlFault::kNameAtLineEnd:
-      return Format("the name %s is followed by a line break (write a space first)",
-                    (f.attribLength ? attrib : name).c_str());
-    case vz::XmlFault::kAttribNoEquals:
-      return Format("<%s>: the attribute %s has no \"=\"", name.c_str(), attrib.c_str());
-    case vz::XmlFault::kAttribNotQuoted:
-      return Format("<%s>: the value of %s is not quoted", name.c_str(), attrib.c_str());
-    case vz::XmlFault::kAttribNotClosed:
-      return Format("<%s>: the value of %s is never closed", name.c_str(), attrib.c_str());
-    case vz::XmlFault::kBadTagEnd:
-      return BadTagEnd(text, f, name);
-    case vz::XmlFault::kUnclosed:
-      return Format("<%s> of line %zu is never closed", open.c_str(), lines.At(f.open));
-    case vz::XmlFault::kMemory:
-    case vz::XmlFault::kNone:
-      break;
-  }
-  return "memory ran out while the file was read";
-}
-
-Refusal ParseRefusal(const std::string& text, const vz::XmlParseFault& f, const Lines& lines) {
-  // The library's reader knows no comments: one fails wherever its text makes the tag fail.
-  if (text.compare(f.at, 4, "<!--") == 0)
-    return {lines.At(f.at), "a comment, which the library's reader refuses"};
-  return {lines.At(f.at), ParseReason(text, f, lines)};
-}
-
-// ---- the import's refusal ----
+// ---- places in the text ----
 
 class Places {
  public:
@@ -133,54 +69,6 @@ class Places {
   const CXmlDocument& doc_;
   const Lines& lines_;
 };
-
-std::string ImportReason(const Places& at, const vz::DictFileOutcome& o) {
-  using F = vz::DictFileFault;
-  const CXmlNode* e = o.node;
-  switch (o.fault) {
-    case F::kTooManyTypes:
-    case F::kTooManyAligns:
-    case F::kTooManyFields:
-      return Format("the %d. <%s> passes the limit of %d",
-                    (o.fault == F::kTooManyFields ? vz::kDictMaxFields : vz::kDictMaxCodes) + 1,
-                    e->name, o.fault == F::kTooManyFields ? vz::kDictMaxFields : vz::kDictMaxCodes);
-    case F::kTooManyStructs:
-      return Format("the %d. structure passes the limit of %d", vz::kDictMaxStructs + 1,
-                    vz::kDictMaxStructs);
-    case F::kNoStructNumber:
-      return Format("<%s> has %s", e->name,
-                    at.doc().GetAttrib(e, "id") ? "the id 0 (or no number)" : "no id");
-    case F::kListTooLong:
-      return Format("%s lists more than %d fields, the limit", at.Element(e).c_str(),
-                    vz::kDictMaxListFields);
-    case F::kUnknownField:
-      return Format("%s names the field '%s', which no <field> defines", at.Element(e).c_str(),
-                    o.other->name);
-    case F::kFieldNumberZero:
-      return Format("%s names the field '%s' of line %zu, whose number is 0", at.Element(e).c_str(),
-                    o.other->name, at.Line(o.field));
-    case F::kEmptyList:
-      return at.Element(e) + " lists no field";
-    case F::kStructNumberLow:
-      return at.Element(e) + ": structure numbers 0 to 2 take no field list";
-    case F::kStructNumberTaken:
-      return Format("%s: structure %u is already defined on line %zu", at.Element(e).c_str(),
-                    o.number, at.Line(o.other));
-    case F::kFieldsRefused:
-    case F::kStructsRefused:
-    case F::kListRefused:
-    case F::kMemory:
-    case F::kNone:
-      break;
-  }
-  return "the library could not register it (memory ran out)";
-}
-
-Refusal ImportRefusal(const Places& at, const vz::DictFileOutcome& o) {
-  const CXmlNode* where =
-      o.other && o.fault != vz::DictFileFault::kStructNumberTaken ? o.other : o.node;
-  return {at.Line(where), ImportReason(at, o)};
-}
 
 // ---- what the import passes over ----
 
@@ -448,49 +336,36 @@ int Verdict(const std::string& path, bool accepted, const std::string& summary,
   EmitText(out, mode);
   if (accepted) return kExitDone;
   // The library's refusal is check's answer, not trouble.
-  if (refusal && refusal->line)
-    throw ToolError(
-        Format("%s:%zu: refused: %s", path.c_str(), refusal->line, refusal->why.c_str()), kExitNo);
-  if (refusal) throw ToolError(path + ": refused: " + refusal->why, kExitNo);
-  throw ToolError(path +
-                      ": refused by the library (the tool's reading finds no reason: perhaps "
-                      "memory)",
+  throw ToolError(TakeReport(vz::RefusalReport(
+                      path.c_str(), refusal ? refusal->line : 0,
+                      refusal && !refusal->why.empty() ? refusal->why.c_str() : nullptr,
+                      "the tool's reading finds no reason: perhaps memory")),
                   kExitNo);
 }
 
-// A dictionary file read as the library reads it: the reason of a refusal (when the reader or
-// the import's steps stop) and, with warnings, what the import passes over.
+// A dictionary file read as the library reads it: the reason of a refusal (the library's own,
+// dict/DictFileRefusal.h) and the warnings, what the import passes over.
 struct FileReading {
   bool refused = false;
   Refusal refusal{0, ""};
   std::vector<std::string> warnings;
 };
 
-FileReading ReadFile(const std::string& text, bool warn) {
+FileReading ReadFile(const std::string& text) {
   FileReading out;
-  if (text.size() > INT32_MAX) {
-    out.refused = true;
-    out.refusal.why = "2 GiB or more, which the library's reader refuses";
-    return out;
-  }
-  const Lines lines(text);
-  CXmlDocument doc;
-  vz::XmlParseFault fault;
-  if (!doc.LoadBuffer(text.data(), static_cast<int32_t>(text.size()), &fault)) {
-    out.refused = true;
-    out.refusal = ParseRefusal(text, fault, lines);
-    return out;
-  }
-  const Places at(doc, lines);
-  if (warn) {
-    Warnings w(at);
-    w.Run();
-    out.warnings = w.lines;
-  }
   CQdDict2 steps;
-  const vz::DictFileOutcome outcome = vz::ImportDictFile(doc, steps);
-  out.refused = outcome.fault != vz::DictFileFault::kNone;
-  if (out.refused) out.refusal = ImportRefusal(at, outcome);
+  vz::DictFileReading reading;
+  vz::ReadDictFileText(text.data(), text.size(), steps, &reading);
+  out.refused = reading.verdict != vz::DictFileVerdict::kTaken;
+  if (out.refused) out.refusal = {reading.line, reading.why ? reading.why : ""};
+  CXmlDocument doc;
+  if (text.size() > INT32_MAX || !doc.LoadBuffer(text.data(), static_cast<int32_t>(text.size())))
+    return out;
+  const Lines lines(text);
+  const Places at(doc, lines);
+  Warnings w(at);
+  w.Run();
+  out.warnings = w.lines;
   return out;
 }
 
@@ -502,7 +377,7 @@ int CheckFile(const std::string& path, const std::string& text, TextMode mode) {
         "files from a path");
   CQdDict2 verdict;
   const bool accepted = verdict.ImportFromXML(path.c_str()) == 1;
-  const FileReading reading = ReadFile(text, true);
+  const FileReading reading = ReadFile(text);
   return Verdict(
       path, accepted,
       Format("version %s, build %u, %u structures", VersionText(verdict.GetVersion()).c_str(),
@@ -537,12 +412,11 @@ int CheckImage(const std::string& path, const std::string& bytes, TextMode mode)
 
 }  // namespace
 
-bool ExplainDictFileRefusal(const std::string& text, size_t* line, std::string* why) {
-  const FileReading reading = ReadFile(text, false);
-  if (!reading.refused) return false;
-  *line = reading.refusal.line;
-  *why = reading.refusal.why;
-  return true;
+std::string TakeReport(char* report) {
+  if (report == nullptr) throw std::bad_alloc();
+  const std::string out(report);
+  std::free(report);
+  return out;
 }
 
 DictFileNames ReadDictFileNames(const std::string& text) {

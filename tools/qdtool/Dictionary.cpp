@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Tool.h"
+#include "dict/DictFileRefusal.h"
 #include "dict/FieldRecordImage.h"
 
 namespace qdtool {
@@ -74,15 +75,10 @@ std::unique_ptr<CQdDict2> LoadDictionary(const std::string& path, const std::str
   const std::string bytes = ReadInput(path, true);
   std::unique_ptr<CQdDict2> dict(new CQdDict2());
   if (LooksLikeXml(bytes)) {
-    if (dict->ImportFromXML(path.c_str()) != 1) {
-      // The reason in the words of dict check, so that every command names the same line.
-      size_t line = 0;
-      std::string why;
-      if (ExplainDictFileRefusal(bytes, &line, &why))
-        throw ToolError(Format("%s:%zu: refused: %s", path.c_str(), line, why.c_str()));
-      throw ToolError(
-          Format("%s: refused by the library (the tool's reading finds no reason)", path.c_str()));
-    }
+    // The reason in the words of dict check, so that every command names the same line.
+    if (dict->ImportFromXML(path.c_str()) != 1)
+      throw ToolError(TakeReport(vz::ExplainDictFileText(path.c_str(), bytes.data(), bytes.size(),
+                                                         "the tool's reading finds no reason")));
   } else {
     const uint64_t size = bytes.size();
     if (size >> 32) throw ToolError(path + ": too large for an image");

@@ -183,9 +183,9 @@ struct DictFileNames {
   std::map<uint16_t, std::string> fields;
 };
 DictFileNames ReadDictFileNames(const std::string& text);
-// When the library refuses a dictionary file, the line and the reason the tool's reading of the
-// file finds (the reasons of dict check); false when it finds none.
-bool ExplainDictFileRefusal(const std::string& text, size_t* line, std::string* why);
+// A report of the library's (dict/DictFileRefusal.h), handed over as a string; throws
+// std::bad_alloc for the null the library gives when memory ran out.
+std::string TakeReport(char* report);
 // A dictionary loaded from a dictionary file or an image (told apart by content), with the
 // field-mapper file applied when mapperPath is not empty. Refuses with one line naming the file.
 std::unique_ptr<CQdDict2> LoadDictionary(const std::string& path, const std::string& mapperPath);
