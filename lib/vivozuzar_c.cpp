@@ -149,22 +149,11 @@ class Message : public CQdCommon {
   uint32_t Common() const { return m_dwLastCommonError; }
   uint32_t UsedLength() const { return m_dwTextLen + 1; }
 
-  // The handle's dictionary was replaced by d, whose tables are others: the message takes d and
-  // finds the record of its structure there again, or loses its binding (VZ_E_STATE from then
-  // on) when d has no such structure. Nothing of the old dictionary, which is freed next, stays.
-  void Repoint(CQdDict2* d) {
-    SetDict(d);
-    m_nFieldsDistinct = -1;
-    m_wFieldHint = 0;
-    const uint16_t id = m_stBinding.structID;
-    const bool known = binding_ != Binding::kNone && d->GetStructInfoNoMapping(id) != nullptr;
-    m_stBinding.structInfo = known ? d->GetStructInfo(id) : nullptr;
-    m_pStructDict = known ? d : nullptr;
-    if (!known) {
-      binding_ = Binding::kNone;
-      m_stBinding.structID = 0;
-    }
-  }
+  // The handle's dictionary was replaced by d, whose tables are others: the message takes d, and
+  // its next call finds its structure there again (or goes on without one where d has none), as
+  // after any change of its dictionary. Nothing of the old dictionary, which is freed next, is
+  // used again.
+  void Repoint(CQdDict2* d) { SetDict(d); }
 
   // Digit code of a text read, through the protected reverse of the code.
   using CQdCommon::UnconvertString;

@@ -130,9 +130,9 @@ VIVOZUZAR_API void VZ_CALL vz_dict_free(vz_dict* dict);
 /* The two imports read into a new dictionary, which the handle takes only when the whole import
    succeeds: a failed import leaves the dictionary exactly as it was (a typo in a path does not
    empty a loaded dictionary). The messages created over the handle take the new dictionary with
-   it: each finds its structure again there, and one whose structure the new dictionary lacks is
-   no longer bound (VZ_E_STATE until it is bound again). VZ_E_NOMEM when memory runs out, whatever
-   the file or image holds. vz_dict_last_error tells why an import failed. */
+   it: each finds its structure again there, and one whose structure the new dictionary lacks
+   goes on without one (see "Threads and lifetime" above). VZ_E_NOMEM when memory runs out,
+   whatever the file or image holds. vz_dict_last_error tells why an import failed. */
 
 /* Fills the dictionary from an XML dictionary file, replacing its content, version and build
    number (its field mapping stays). VZ_E_FILE when the file cannot be read or is refused. */

@@ -106,7 +106,7 @@ TEST(CDictionary, AFileImportKeepsTheMappingAndAnImageBringsItsOwn) {
 
 // A message bound for writing sees a failed import leave its dictionary and a successful one
 // replace it; it then writes and reads through the new dictionary's structure. A message whose
-// structure the new dictionary lacks is no longer bound.
+// structure the new dictionary lacks goes on without one: by column, not by field number.
 TEST(CDictionary, MessagesFollowTheDictionaryAcrossImports) {
   QuoteDict q;
   vz_message* writer = nullptr;
@@ -144,7 +144,10 @@ TEST(CDictionary, MessagesFollowTheDictionaryAcrossImports) {
   EXPECT_EQ(vz_message_add_line(writer), VZ_OK);
   EXPECT_EQ(std::string(buffer), "42|abc|\r\n");
 
-  EXPECT_EQ(vz_message_get_text(reader, 0, VZ_ITEM_PLAIN, text, sizeof text, &n), VZ_E_STATE);
+  EXPECT_EQ(vz_message_get_text_by_field(reader, 10, VZ_ITEM_PLAIN, text, sizeof text, &n),
+            VZ_E_NOT_FOUND);
+  EXPECT_EQ(vz_message_get_text(reader, 0, VZ_ITEM_PLAIN, text, sizeof text, &n), VZ_OK);
+  EXPECT_EQ(std::string(text, n), "A1");
   EXPECT_EQ(vz_message_bind_read(reader, 5, answer.data(), answer.size()), VZ_OK);
   EXPECT_EQ(vz_message_get_text_by_field(reader, 10, VZ_ITEM_PLAIN, text, sizeof text, &n), VZ_OK);
   EXPECT_EQ(std::string(text, n), "A1");
