@@ -26,7 +26,8 @@ add_test(NAME consumer COMMAND ${CMAKE_COMMAND} ${_vz_consumer_args}
 add_test(NAME package COMMAND ${CMAKE_COMMAND} ${_vz_consumer_args}
   -DWORK=${CMAKE_BINARY_DIR}/package-test -DCPACK=${CMAKE_CPACK_COMMAND}
   -DGENERATOR_PACKAGE=${VZ_CPACK_GENERATOR} -P ${_vz_consumer_script})
-set_tests_properties(consumer package PROPERTIES TIMEOUT 600)
+# They install a build that may use the development key, which they ask for by name.
+set_tests_properties(consumer package PROPERTIES TIMEOUT 600 ENVIRONMENT VZ_ALLOW_DEVELOPMENT_KEY=1)
 if(CMAKE_CROSSCOMPILING)
   # Wine programs of the suite take turns in the one prefix.
   set_tests_properties(consumer package PROPERTIES RESOURCE_LOCK wine)

@@ -16,6 +16,10 @@ void InitLibraryCipher() {
   new (&g_LibraryCipher) CBlowfish(kVzLibraryKey, static_cast<int16_t>(sizeof kVzLibraryKey));
 }
 
+bool LibraryKeyIsDevelopment() {
+  return kVzDevelopmentKey != 0;
+}
+
 CBlowfish::CBlowfish(const unsigned char* key, int16_t keyLen) : m_nKeyed(0) {
   std::memcpy(m_dwP, kBlowfishInitialTable, sizeof m_dwP);
   std::memcpy(m_dwS, kBlowfishInitialTable + 18, sizeof m_dwS);

@@ -56,4 +56,8 @@ extern CBlowfish g_LibraryCipher;
 // Load-time step: builds g_LibraryCipher with the library key. Called once by LibraryAttach.
 void InitLibraryCipher();
 
+// Whether the library key is the development key of the source tree (a build without a key
+// setting), which is for tests only. Says nothing of the key itself.
+bool LibraryKeyIsDevelopment();
+
 }  // namespace vz

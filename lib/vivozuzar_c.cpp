@@ -12,6 +12,7 @@
 #include <new>
 
 #include "codec/Base64.h"
+#include "codec/Blowfish.h"
 #include "codec/Escape.h"
 #include "codec/Scratch.h"
 #include "common/CodedValue.h"
@@ -647,6 +648,12 @@ int VZ_CALL vz_version(char* out, size_t capacity, size_t* length) {
     VIVozuZarGetVer(version, sizeof version);
     return vz::TextOut(version, std::strlen(version), out, capacity, length);
   });
+}
+
+int VZ_CALL vz_library_key_is_development(int* development) {
+  if (development == nullptr) return VZ_E_ARGUMENT;
+  *development = vz::LibraryKeyIsDevelopment() ? 1 : 0;
+  return VZ_OK;
 }
 
 int VZ_CALL vz_release_version(unsigned* major, unsigned* minor, unsigned* patch) {

@@ -104,6 +104,11 @@ VIVOZUZAR_API int VZ_CALL vz_version(char* out, size_t capacity, size_t* length)
    interface. Each pointer may be NULL. */
 VIVOZUZAR_API int VZ_CALL vz_release_version(unsigned* major, unsigned* minor, unsigned* patch);
 
+/* *development (not NULL) receives 1 when the library was built with the development key of its
+   source tree, which is for tests only and must never reach a deployment, and 0 when it was built
+   with a key of its own. Nothing tells the key itself. */
+VIVOZUZAR_API int VZ_CALL vz_library_key_is_development(int* development);
+
 /* ---- the dictionary ---- */
 
 typedef struct vz_dict vz_dict;

@@ -133,6 +133,10 @@ PYBIND11_MODULE(vivozuzar, m) {
   m.attr("DictionaryError").attr("__module__") = "vivozuzar";
   m.attr("MessageError").attr("__module__") = "vivozuzar";
   m.attr("__version__") = VZ_PY_VERSION;
+  // Whether the library was built with the development key (tests only), never the key.
+  int development = 0;
+  vz_library_key_is_development(&development);
+  m.attr("DEVELOPMENT_KEY") = development != 0;
   vzpy::DefineDictionary(m);
   vzpy::DefineSession(m);
   vzpy::DefineMessage(m);

@@ -6,6 +6,8 @@ from types import MappingProxyType
 from typing import NamedTuple, Optional, Sequence, Union
 
 __version__: str
+# True when the library was built with the development key of its source tree (tests only).
+DEVELOPMENT_KEY: bool
 
 _Buffer = Union[bytes, bytearray, memoryview]
 _Value = Union[str, bytes, bytearray, memoryview, int, None]

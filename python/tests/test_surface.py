@@ -3,6 +3,7 @@ import ast
 import pathlib
 
 import vivozuzar
+from conftest import DEV_KEY
 
 STUBS = pathlib.Path(__file__).resolve().parents[1] / "vivozuzar.pyi"
 
@@ -18,6 +19,8 @@ def stub_names():
                 n.target.id for n in node.body if isinstance(n, ast.AnnAssign)}
         elif isinstance(node, ast.FunctionDef):
             names[node.name] = set()
+        elif isinstance(node, ast.AnnAssign) and not node.target.id.startswith("_"):
+            names[node.target.id] = set()
     return names
 
 
@@ -58,3 +61,7 @@ def test_every_function_has_a_docstring():
                 attr = getattr(obj, member)
                 if callable(attr) or isinstance(attr, property):
                     assert described(attr, member), f"{name}.{member}"
+
+
+def test_the_module_says_which_kind_of_key_the_library_has():
+    assert vivozuzar.DEVELOPMENT_KEY is DEV_KEY

@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "Tool.h"
+#include "lib/vivozuzar_c.h"
 
 #ifndef QDTOOL_VERSION
 #define QDTOOL_VERSION "unknown"
@@ -297,7 +298,11 @@ void AddCodec(CLI::App& top, Commands& commands) {
 std::string VersionLine() {
   char library[32] = {0};
   VIVozuZarGetVer(library, sizeof library);
-  return qdtool::Format("qdtool %s, library VIVozuZar %s", QDTOOL_VERSION, library);
+  // Whether the key is the development one, never the key itself.
+  int development = 0;
+  vz_library_key_is_development(&development);
+  return qdtool::Format("qdtool %s, library VIVozuZar %s\nlibrary key: %s", QDTOOL_VERSION, library,
+                        development ? "the development key (for tests only)" : "the build's own key");
 }
 
 // CLI11 answers a word it does not know where a subcommand belongs with "A subcommand is
