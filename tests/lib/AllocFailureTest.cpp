@@ -41,7 +41,10 @@ using vz_test::FailNthAllocation;
 // Runs round(n) for n = 1, 2, 3, ... until a round reaches no refusal; round arms the seam with
 // FailNthAllocation(n) around the operation alone and returns whether the refusal was reached.
 // Every round, set-up and tear-down included, must release what it took. Returns the number of
-// allocations the operation makes (the failure points), and prints it for the record.
+// allocations the operation makes (the failure points), and prints it for the record. An
+// operation that reaches no failure point fails the case: its checks of a refusal never ran (a
+// case changed so that it no longer allocates, or a seam that no longer sees the allocations,
+// would otherwise pass without checking anything).
 unsigned EveryAllocationFails(const char* name, const std::function<bool(uint64_t)>& round) {
   for (uint64_t n = 1; n < 100000; ++n) {
     const int64_t live = FailingAlloc::Live();
@@ -54,6 +57,7 @@ unsigned EveryAllocationFails(const char* name, const std::function<bool(uint64_
     EXPECT_EQ(FailingAlloc::Live(), live) << name << ": blocks not released, allocation " << n;
     if (!hit) {
       std::printf("[alloc-failure] %s: %u failure points\n", name, unsigned(n - 1));
+      EXPECT_GE(n - 1, 1u) << name << ": no allocation was refused, so no refusal was checked";
       return static_cast<unsigned>(n - 1);
     }
   }
