@@ -9,6 +9,10 @@ find_program(VZ_MINGW_CC NAMES i686-w64-mingw32-gcc-posix i686-w64-mingw32-gcc R
 set(CMAKE_C_COMPILER ${VZ_MINGW_CC})
 set(CMAKE_CXX_COMPILER ${VZ_MINGW_CXX})
 set(CMAKE_RC_COMPILER i686-w64-mingw32-windres)
+# The DLL needs a processor with SSE2, which every processor that a supported Windows runs on
+# has: the message paths take their 16-byte forms, and floating point runs in SSE registers.
+set(CMAKE_C_FLAGS_INIT "-msse2 -mfpmath=sse")
+set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse")
 
 set(CMAKE_FIND_ROOT_PATH /usr/i686-w64-mingw32)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
