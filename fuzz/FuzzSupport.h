@@ -21,6 +21,20 @@
     }                                                                               \
   } while (0)
 
+// The checks' own loops (digests, marker scans, byte-by-byte oracles) are left out of the
+// coverage tracing: traced, they cost each byte a callback and each compare a record, which made
+// them, not the code under test, the bulk of a run; and their branches are no coverage worth
+// steering the fuzzer by. Never inlined: inlined into a traced caller, they would be traced
+// there. The scans of the targets' own buffers, which lie within their blocks by construction,
+// skip AddressSanitizer's check of every load as well.
+#if defined(__clang__)
+#define VZ_FUZZ_UNTRACED __attribute__((no_sanitize("coverage"), noinline))
+#define VZ_FUZZ_UNTRACED_SCAN __attribute__((no_sanitize("coverage", "address"), noinline))
+#else
+#define VZ_FUZZ_UNTRACED
+#define VZ_FUZZ_UNTRACED_SCAN
+#endif
+
 // A heap block of exactly n bytes (a zero-size block for n == 0, which no access may touch).
 class ExactBytes {
  public:

@@ -10,6 +10,7 @@
 // byte must agree. The shape check runs over the same exact bytes, and a text it takes must read
 // whole: every item of every line, and the header's texts.
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "common/MessageShape.h"
@@ -34,9 +35,15 @@ class Probe : public CQdCommon {
 
 // FNV-1a over every result and output of one run, to compare the two runs.
 uint64_t g_digest = 0;
-void Note(const void* data, size_t n) {
+VZ_FUZZ_UNTRACED_SCAN void Note(const void* data, size_t n) {
   const unsigned char* p = static_cast<const unsigned char*>(data);
-  for (size_t i = 0; i < n; ++i) g_digest = (g_digest ^ p[i]) * 1099511628211ull;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {  // eight bytes a step: the outputs noted are up to 2 KiB each
+    uint64_t word = 0;
+    std::memcpy(&word, p + i, 8);
+    g_digest = (g_digest ^ word) * 1099511628211ull;
+  }
+  for (; i < n; ++i) g_digest = (g_digest ^ p[i]) * 1099511628211ull;
 }
 void NoteValue(int64_t v) {
   Note(&v, sizeof v);
@@ -45,8 +52,8 @@ void NoteValue(int64_t v) {
 // The item search by its definition, byte by byte: skip column items closed by "|" within the
 // line (a carriage return, a zero byte or the bound length ends it), then the item runs to its
 // "|", the line's end or the text's end.
-bool FindItem(const char* text, uint32_t limit, uint32_t p, uint16_t column, uint32_t* start,
-              uint32_t* end) {
+VZ_FUZZ_UNTRACED bool FindItem(const char* text, uint32_t limit, uint32_t p, uint16_t column,
+                               uint32_t* start, uint32_t* end) {
   if (p > limit) return false;
   for (uint16_t k = 0; k < column; ++k) {
     while (p < limit && text[p] != '|' && text[p] != '\r' && text[p] != '\0') ++p;
@@ -89,9 +96,19 @@ struct MarkedBytes : ExactBytes {
   }
 };
 
-bool AllAre(const unsigned char* p, size_t from, size_t to, unsigned char v) {
-  for (; from < to; ++from) {
-    if (p[from] != v) return false;
+// Whether p[from, to) holds v alone: compared with a block of v, one memcmp a step, rather
+// than byte by byte.
+VZ_FUZZ_UNTRACED_SCAN bool AllAre(const unsigned char* p, size_t from, size_t to, unsigned char v) {
+  static unsigned char block[4096];
+  static int filled = -1;
+  if (filled != v) {
+    std::memset(block, v, sizeof block);
+    filled = v;
+  }
+  while (from < to) {
+    const size_t n = to - from < sizeof block ? to - from : sizeof block;
+    if (std::memcmp(p + from, block, n) != 0) return false;
+    from += n;
   }
   return true;
 }
@@ -115,7 +132,7 @@ void CheckRefusedBytes(int read, ExactBytes& out, uint16_t capacity, bool absent
   VZ_FUZZ_CHECK(AllAre(out.data(), 0, capacity, absent ? kMark : 0));
 }
 
-bool InStruct(const tagQDSTRUCT_INFO* info, uint16_t id) {
+VZ_FUZZ_UNTRACED bool InStruct(const tagQDSTRUCT_INFO* info, uint16_t id) {
   if (!info || !info->pwFieldID) return false;
   for (uint16_t i = 0; i < info->wFieldNum; ++i) {
     if (info->pwFieldID[i] == id) return true;
