@@ -1,6 +1,7 @@
 // The dictionary image over any bytes: ImportCommonAndGetUsed reads exactly the input and
-// reports no more than it was given. What it accepted is looked up and used by a message, and
-// exported again: to the very bytes it read when the image was complete (mapper block
+// reports no more than it was given. What it accepted is looked up and used by a message, whose
+// values must read back at the columns the image's mapper block names (read by a mapper of its
+// own), and exported again: to the very bytes it read when the image was complete (mapper block
 // included), and in any case to an image that imports and exports to itself. Now and then one
 // allocation of the import fails: the import then fails, and what it left behind is usable.
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include "dict/QdDict2.h"
 #include "fuzz/FuzzDictUse.h"
 #include "fuzz/FuzzSupport.h"
+#include "mapper/FieldsMapper.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 1 << 16) return 0;
@@ -33,13 +35,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   VZ_FUZZ_CHECK(used <= n);
-  fuzzuse::Messages(d);
 
   // The base image alone, read by the base class, ends where the trailer begins.
   CQdDict2 base;
   uint32_t b = 0;
   VZ_FUZZ_CHECK(base.ImportCommonSafe(image.data(), n, b) == 1 && b <= used);
   VZ_FUZZ_CHECK(used == b || used == b + 2 || used == b + 4 || used >= b + 12);
+
+  // The mapping the image holds: its mapper block, behind the eight bytes after the base image,
+  // read alone; none when the image stops short of it.
+  CQdDict2 owner;
+  CFieldsMapper named(&owner);
+  if (used >= b + 12) {
+    uint32_t block = 0;
+    VZ_FUZZ_CHECK(named.ImportMapper(image.data() + b + 8, used - b - 8, block) == 1 &&
+                  block == used - b - 8);
+  }
+  fuzzuse::Messages(d, &named);
+  named.Reset();  // the mapper's destructor releases nothing: its owner resets it first
 
   if (used >= b + 12) {
     // A complete image: it exports to the same bytes, and not into one byte less.

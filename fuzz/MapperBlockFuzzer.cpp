@@ -1,8 +1,10 @@
 // The mapper block over any bytes, in the place it has in a dictionary image: behind the image
 // and trailer of a filled dictionary (fuzz/FuzzDict.h). The import reads exactly the input; an
-// accepted mapping is looked up and used by messages, whose item operations then turn displayed
-// columns into the dictionary columns the block names; the mapping exports to the very bytes
-// it was read from. The bare CFieldsMapper reads and writes the block the same way.
+// accepted mapping is looked up and used by messages, whose item operations must turn displayed
+// columns into the dictionary columns the block names, as a bare CFieldsMapper reads them from
+// the same bytes: each value set through a displayed column lands at that dictionary column, and
+// each displayed column reads it back. The mapping exports to the very bytes it was read from,
+// and the bare mapper reads and writes the block the same way.
 #include <cstdint>
 #include <vector>
 
@@ -32,13 +34,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<unsigned char>& prefix = Prefix();
 
   // The block alone, in a mapper of its own.
+  CQdDict2 owner;
+  fuzzdict::Fill(owner);
+  CFieldsMapper mapper(&owner);
+  int alone = 0;
   {
-    CQdDict2 owner;
-    fuzzdict::Fill(owner);
-    CFieldsMapper mapper(&owner);
     ExactBytes block(data, size);
     uint32_t used = 0xDEADBEEF;
     const int r = mapper.ImportMapper(block.data(), static_cast<uint32_t>(size), used);
+    alone = r;
     VZ_FUZZ_CHECK(r ? used <= size : used == 0);
     for (uint16_t s = 0; s < 12; ++s) {
       uint16_t count = 0, field = 0, column = 0;
@@ -55,7 +59,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       VZ_FUZZ_CHECK(SameBytes(out.data(), data, used));
       if (used) VZ_FUZZ_CHECK(mapper.ExportMapper(out.data(), used - 1, again) == 0 && again == 0);
     }
-    mapper.Reset();  // the mapper's destructor releases nothing: its owner resets it first
   }
 
   // The block in a dictionary image.
@@ -66,11 +69,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint32_t used = 0;
   const int r = d.ImportCommonAndGetUsed(image.data(), static_cast<uint32_t>(image.size()), used);
   fuzzuse::Lookups(d);
-  if (!r) return 0;
-  fuzzuse::Messages(d);
-  ExactBytes out(used);
-  uint32_t again = 0;
-  VZ_FUZZ_CHECK(d.ExportCommonAndGetUsed(out.data(), used, again) == 1 && again == used);
-  VZ_FUZZ_CHECK(SameBytes(out.data(), image.data(), used));
+  if (r) {
+    // The same bytes are the same mapping.
+    VZ_FUZZ_CHECK(alone == 1);
+    fuzzuse::Messages(d, &mapper);
+    ExactBytes out(used);
+    uint32_t again = 0;
+    VZ_FUZZ_CHECK(d.ExportCommonAndGetUsed(out.data(), used, again) == 1 && again == used);
+    VZ_FUZZ_CHECK(SameBytes(out.data(), image.data(), used));
+  }
+  mapper.Reset();  // the mapper's destructor releases nothing: its owner resets it first
   return 0;
 }

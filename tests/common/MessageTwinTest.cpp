@@ -2,7 +2,10 @@
 // column and by field number, in order and out of it, past a line's end, at explicit line
 // offsets), writes, sets, moves and bindings run on a message and on a twin with both switched
 // off, each over a buffer of its own; every result, every output byte and every byte of the two
-// buffers must agree after each call.
+// buffers must agree after each call. Both are bound to one of two dictionaries with the same
+// tables, one of them with a field mapping, and now and then switched to the other (SetDict)
+// in the middle of a line being read or written, so that the reads with and without the
+// mapping, and the shortcuts that only hold where nothing is mapped, meet both.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -28,8 +31,26 @@ void BuildDict(TestDict& d) {
   d.Build(fields, {{4, wide}, {8, {10, 11, 10, 12, 11, 13, 10}}});
 }
 
+// The same tables, mapped. Structure 4 shows 20 of its 30 columns out of order, among them
+// field 45, an alias of field 11 (dictionary column 1), and field 19 at dictionary column 31,
+// beyond the line (a mapping from an image holds what the image holds); its displayed columns
+// 20 and on have no entry. Structure 8 shows field 10 twice, at two of its three places.
+void BuildMappedDict(TestDict& d) {
+  BuildDict(d);
+  const tagFIELDINFO alias = Field(45, "alias of 11");
+  ASSERT_EQ(d.Mapper()->AppendField(&alias), 1);
+  const uint16_t ids4[] = {12, 10, 45, 39, 20, 21, 22, 14, 13, 30,
+                           31, 32, 33, 34, 35, 36, 37, 38, 19, 16};
+  const uint16_t cols4[] = {2,  0,  1,  29, 10, 11, 12, 4,  3,  20,
+                            21, 22, 23, 24, 25, 26, 27, 28, 31, 6};
+  ASSERT_EQ(d.Mapper()->AppendStruct(4, ids4, cols4, 20), 1);
+  const uint16_t ids8[] = {13, 10, 11, 10}, cols8[] = {5, 2, 4, 0};
+  ASSERT_EQ(d.Mapper()->AppendStruct(8, ids8, cols8, 4), 1);
+  d.Mapper()->enabled = 1;
+}
+
 struct Pair {
-  TestDict dict;
+  TestDict dict, mapped;
   std::vector<char> bufA, bufB;
   Twin a{&dict}, b{&dict};
   std::mt19937 rng;
@@ -37,10 +58,19 @@ struct Pair {
 
   explicit Pair(uint32_t seed) : bufA(4096), bufB(4096), rng(seed) {
     BuildDict(dict);
+    BuildMappedDict(mapped);
     // The same bytes in both buffers, including those past the text.
     for (size_t i = 0; i < bufA.size(); ++i) bufA[i] = bufB[i] = static_cast<char>(rng() % 7 + 'a');
     b.SearchPlainly();
+    if (Pick(2)) SwitchDict();
     Bind(4);
+  }
+
+  // Both messages to the other dictionary: the next operation finds the structure in it.
+  void SwitchDict() {
+    TestDict* to = a.GetDict() == &mapped ? &dict : &mapped;
+    a.SetDict(to);
+    b.SetDict(to);
   }
 
   uint32_t Pick(uint32_t n) { return n ? static_cast<uint32_t>(rng() % n) : 0; }
@@ -158,7 +188,7 @@ struct Pair {
   }
 
   void Step() {
-    const uint32_t op = Pick(100);
+    const uint32_t op = Pick(103);
     where = "op " + std::to_string(op);
     if (op < 4) {
       ReadLineInOrder();
@@ -231,9 +261,16 @@ struct Pair {
       Same(a.CreateStructToRead(s, bufA.data(), used), b.CreateStructToRead(s, bufB.data(), used));
     } else if (op < 98) {
       Bind(Pick(2) ? 4 : 8);
-    } else {
+    } else if (op < 100) {
       a.InitBuffer();
       b.InitBuffer();
+      Same(0, 0);
+    } else {
+      // What the steps since the last switch worked with was the record of the dictionary the
+      // messages are bound to now.
+      const uint16_t id = a.GetStructID();
+      ASSERT_EQ(a.GetStructInfo(), id ? a.GetDict()->GetStructInfo(id) : nullptr) << where;
+      SwitchDict();
       Same(0, 0);
     }
   }

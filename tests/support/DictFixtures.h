@@ -129,6 +129,9 @@ class TestDict : public CQdDict2 {
     for (uint16_t i = 0; i < GetStructNum(); ++i) v.push_back(GetStructID(i));
     return v;
   }
+  // The field table as it stands: FieldCount() records in registration order.
+  const tagFIELDINFO* FieldTable() const { return m_pFieldInfo; }
+  uint16_t FieldCount() const { return m_wFieldNum; }
   std::vector<uint16_t> FieldIDs() const {
     std::vector<uint16_t> v;
     for (uint16_t i = 0; i < m_wFieldNum; ++i)
