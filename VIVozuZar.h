@@ -19,9 +19,11 @@
 //
 // The rules of the common message (which calls return 0 on success, closing a request, the read
 // loop, the 16-bit line limits) head common/QdCommon.h; the check of a received message's shape
-// before it is read is common/MessageShape.h.
+// before it is read is common/MessageShape.h, and the reader of whole messages in pieces, which
+// hands out their lines and items without copying them, common/MessageReader.h.
 #pragma once
 
+#include "common/MessageReader.h"
 #include "common/MessageShape.h"
 #include "common/QdCache.h"
 #include "common/QdCommon.h"

@@ -14,7 +14,7 @@
 set(VZ_PUBLIC_HEADERS
   VIVozuZar.h lib/VIVozuZar.h lib/Export.h lib/Frame.h lib/vivozuzar_c.h
   dict/QdDict.h dict/QdDict2.h
-  common/QdCommon.h common/QdCache.h common/MessageShape.h
+  common/QdCommon.h common/QdCache.h common/MessageShape.h common/MessageReader.h
   stream/ByteStream.h stream/Polymer.h
   module/ModuleLoader.h module/SharedRecords.h)
 

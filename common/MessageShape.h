@@ -23,8 +23,9 @@
 // values' coded forms (Base64, the cipher, the digit code) nor the mapping: the lines hold the
 // structure's fields in the dictionary's own column order, whatever a mapping shows.
 //
-// The first fault in the text's order is the one reported. Later work reads whole messages
-// through the same steps; this header holds only the check.
+// The first fault in the text's order is the one reported. The hint about line ends looks at
+// the faulty line: a line feed in it, or an empty last line. common/MessageReader.h reads whole
+// messages through the same steps, in pieces; the check here is that reader over one piece.
 #pragma once
 
 #include <cstdint>
@@ -83,6 +84,7 @@ struct MessageShape {
   // the text's end (without a fault, and with kEmpty and kAfterZero), else 0.
   uint32_t textLength = 0;
   uint16_t structID = 0;  // the structure checked against
+  uint8_t byte = 0;       // kControlByte, kAfterZero: the byte at fault
   uint16_t field = 0;     // the field of the row's item at fault; 0 on a return header
   MessageKind kind = MessageKind::kAnswer;  // the kind checked as
 };

@@ -8,6 +8,7 @@
 
 #include "common/MessageShape.h"
 #include "dict/QdDict.h"
+#include "tests/support/ShapeStructures.h"
 
 using vz::CheckMessageShape;
 using vz::DescribeMessageShape;
@@ -18,20 +19,8 @@ using vz::ShapeFault;
 
 namespace {
 
-// Structure 15 of four fields, and its request 14 of two.
-uint16_t g_answerFields[] = {401, 402, 405, 406};
-uint16_t g_requestFields[] = {101, 103};
-
-tagQDSTRUCT_INFO Structure(uint16_t id, uint16_t* fields, uint16_t count) {
-  tagQDSTRUCT_INFO s;
-  s.wStructID = id;
-  s.wFieldNum = count;
-  s.pwFieldID = fields;
-  return s;
-}
-
-const tagQDSTRUCT_INFO kAnswer = Structure(15, g_answerFields, 4);
-const tagQDSTRUCT_INFO kRequest = Structure(14, g_requestFields, 2);
+using shape_test::kAnswer;
+using shape_test::kRequest;
 
 struct Checked {
   MessageShape shape;
