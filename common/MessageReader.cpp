@@ -71,7 +71,7 @@ bool CMessageReader::Feed(const char* piece, uint32_t n) {
   NoteInput(piece_, pieceLength_);
   if (counting_) {
     CountLines(piece_, pieceLength_);
-    at_ = pieceLength_;
+    ReleasePiece();
     return true;
   }
   return shape_.fault == ShapeFault::kNone;
@@ -115,18 +115,23 @@ void CMessageReader::ScanForLf(const char* bytes, uint32_t n, uint64_t offset) {
   }
 }
 
-// A fault was found in the line line[0, n), which begins at offset of the text; what follows it
-// in the piece at hand, and in the pieces fed later, is looked at too.
-void CMessageReader::StartHint(const char* line, uint32_t n, uint64_t offset) {
+// A fault was found: the input from offset `from` on (the fault's line, or the bytes after the
+// terminating zero) is looked at, as far as it has been fed, and then every piece fed later.
+// A line put together in the room holds the input from its start on; the bytes between a zero
+// in an earlier piece and this one were zero bytes.
+void CMessageReader::StartHint(uint64_t from) {
   hinting_ = true;
   lfFound_ = false;
   prevByte_ = 0;
-  ScanForLf(line, n, offset);
-  if (line >= piece_ && line + n <= piece_ + pieceLength_) {
-    const uint32_t from = static_cast<uint32_t>(line + n - piece_);
-    ScanForLf(piece_ + from, pieceLength_ - from, pieceOffset_ + from);
-  } else {
-    ScanForLf(piece_ + at_, pieceLength_ - at_, pieceOffset_ + at_);
+  uint64_t next = from;
+  if (from == lineOffset_ && heldInRoom_ > 0) {
+    ScanForLf(room_, heldInRoom_, from);
+    next = from + heldInRoom_;
+  }
+  if (piece_ && next < pieceOffset_ + pieceLength_) {
+    const uint64_t start = next > pieceOffset_ ? next : pieceOffset_;
+    const uint32_t at = static_cast<uint32_t>(start - pieceOffset_);
+    ScanForLf(piece_ + at, pieceLength_ - at, start);
   }
   if (finished_) SettleHint();
 }
@@ -206,14 +211,24 @@ bool CMessageReader::Advance(LineView* line) {
   }
   if (!Keep(rest, left)) return false;
   if (roomUsed_ > 0 && room_[roomUsed_ - 1] == '\r') pendingCr_ = true;
+  ReleasePiece();
   return false;
+}
+
+// Everything the reader needs of the piece is in hand: it is not looked at again, so the caller
+// may reuse it once Next has answered false.
+void CMessageReader::ReleasePiece() {
+  pieceOffset_ += pieceLength_;
+  piece_ = nullptr;
+  pieceLength_ = 0;
+  at_ = 0;
 }
 
 // After the text's terminating zero: only zero bytes, then (at Finish) the end.
 bool CMessageReader::AfterText(const char* rest, uint32_t left) {
-  at_ = pieceLength_;
-  if (!ZerosOnly(rest, left, pieceOffset_ + (pieceLength_ - left))) return false;
-  if (finished_) EndOfText();
+  const bool zeros = ZerosOnly(rest, left, pieceOffset_ + (pieceLength_ - left));
+  ReleasePiece();
+  if (zeros && finished_) EndOfText();
   return false;
 }
 
@@ -226,7 +241,10 @@ void CMessageReader::EndOfText() {
 
 // The line text[0, n), the last of the text when textEnds: checked, then handed out.
 bool CMessageReader::TakeLine(const char* text, uint32_t n, bool textEnds, LineView* line) {
-  if (text == room_) roomUsed_ = 0;  // the room is free again once this line is handed out
+  // The room is free again once this line is handed out; what it held is kept in mind for the
+  // hint of a fault in the line.
+  heldInRoom_ = text == room_ ? roomUsed_ : 0;
+  if (text == room_) roomUsed_ = 0;
   if (textEnds && n == 0) {
     // Nothing after the last CR LF (or an empty text): no line. Bytes after a zero come first.
     if (textEnded_) return AfterText(piece_ + at_, pieceLength_ - at_);
@@ -234,7 +252,7 @@ bool CMessageReader::TakeLine(const char* text, uint32_t n, bool textEnds, LineV
     return false;
   }
   if (kind_ == MessageKind::kRequest && line_ == 1) {
-    StartCounting(text, n, textEnds);
+    StartCounting(n, textEnds);
     return false;
   }
   const uint64_t offset = lineOffset_;
@@ -248,6 +266,7 @@ bool CMessageReader::TakeLine(const char* text, uint32_t n, bool textEnds, LineV
   line->ends_ = ends_;
   line->escaped_ = escaped_;
   ++line_;
+  heldInRoom_ = 0;
   shape_.lines = line_;
   lineOffset_ = offset + n + (textEnds ? 0 : 2);
   if (textEnds && !textEnded_) {
@@ -259,9 +278,9 @@ bool CMessageReader::TakeLine(const char* text, uint32_t n, bool textEnds, LineV
 
 // A request's second line (n bytes, the text's last when textEnds): refused, and the rest of the
 // text only counted, so that the refusal says how many lines it has.
-void CMessageReader::StartCounting(const char* text, uint32_t n, bool textEnds) {
+void CMessageReader::StartCounting(uint32_t n, bool textEnds) {
   counting_ = true;
-  StartHint(text, n, lineOffset_);
+  StartHint(lineOffset_);
   shape_.fault = ShapeFault::kRequestLines;
   shape_.line = 1;
   shape_.column = 0;
@@ -269,12 +288,9 @@ void CMessageReader::StartCounting(const char* text, uint32_t n, bool textEnds) 
   faultyOffset_ = lineOffset_;
   countedLines_ = textEnds ? 1 : 2;  // line 0, and this line when its CR LF closes it
   countedOpen_ = textEnds && n > 0;
-  if (textEnded_) {
-    ZerosOnly(piece_ + at_, pieceLength_ - at_, pieceOffset_ + at_);
-  } else if (!textEnds) {
-    CountLines(piece_ + at_, pieceLength_ - at_);
-  }
-  at_ = pieceLength_;
+  // A request refused for its lines is not looked at past its terminating zero.
+  if (!textEnded_ && !textEnds) CountLines(piece_ + at_, pieceLength_ - at_);
+  ReleasePiece();
   if (finished_ || textEnded_ || textEnds) {
     shape_.lines = countedLines_ + (countedOpen_ ? 1 : 0);
     done_ = true;
@@ -287,7 +303,7 @@ bool CMessageReader::Fail(ShapeFault fault, uint32_t column, uint32_t at, const 
   shape_.line = line_;
   shape_.column = column;
   shape_.offset = Clamp(lineOffset_ + at);
-  StartHint(line, n, lineOffset_);
+  StartHint(lineOffset_);
   // The faulty line is kept for Describe; without room for it the refusal is told without its
   // quotes.
   delete[] faulty_;
@@ -335,7 +351,7 @@ bool CMessageReader::ZerosOnly(const char* bytes, uint32_t n, uint64_t offset) {
       shape_.byte = static_cast<uint8_t>(bytes[i]);
       shape_.textLength = Clamp(zeroAt_);
       done_ = true;
-      StartHint(bytes, n - i, offset);
+      StartHint(offset);
       return false;
     }
   }
@@ -345,12 +361,11 @@ bool CMessageReader::ZerosOnly(const char* bytes, uint32_t n, uint64_t offset) {
 // Counts the CR LF pairs of a request's lines after its second began (a CR as the last byte of a
 // piece waits for the next one).
 void CMessageReader::CountLines(const char* bytes, uint32_t n) {
+  if (textEnded_) return;
   for (uint32_t i = 0; i < n; ++i) {
     const char c = bytes[i];
     if (c == '\0') {
-      textEnded_ = true;
-      zeroAt_ = pieceOffset_ + static_cast<uint64_t>(bytes - piece_) + i;
-      ZerosOnly(bytes + i + 1, n - i - 1, zeroAt_ + 1);
+      textEnded_ = true;  // what follows is not looked at
       return;
     }
     if (pendingCr_) {

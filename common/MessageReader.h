@@ -109,10 +109,11 @@ class VIVOZUZAR_API CMessageReader {
   CMessageReader(const CMessageReader&) = delete;
   CMessageReader& operator=(const CMessageReader&) = delete;
 
-  // The next n bytes of the text. The piece must stay as it is until the next call of Feed or
-  // Finish: the lines within it are handed out as views into it. False once a fault is found
-  // (Shape), or when no room can be had for a straddling line (OutOfMemory); every later call
-  // then does nothing.
+  // The next n bytes of the text. The piece must stay as it is until Next has answered false
+  // after it (the lines within it are handed out as views into it); from then on the reader holds
+  // nothing of it, so a read loop may reuse one buffer. False once a fault is found (Shape), or
+  // when no room can be had for a straddling line (OutOfMemory); but a request refused for its
+  // lines takes the rest of the text, to count them for its refusal.
   bool Feed(const char* piece, uint32_t n);
   // The text has ended: a last line without its CR LF is checked and handed out.
   bool Finish();
@@ -132,10 +133,11 @@ class VIVOZUZAR_API CMessageReader {
   bool Advance(LineView* line);
   bool AfterText(const char* rest, uint32_t left);
   void EndOfText();
-  void StartCounting(const char* text, uint32_t n, bool textEnds);
+  void StartCounting(uint32_t n, bool textEnds);
+  void ReleasePiece();
   void NoteInput(const char* bytes, uint32_t n);
   void ScanForLf(const char* bytes, uint32_t n, uint64_t offset);
-  void StartHint(const char* line, uint32_t n, uint64_t offset);
+  void StartHint(uint64_t from);
   void SettleHint();
   bool TakeLine(const char* text, uint32_t n, bool textEnds, LineView* line);
   bool CheckLine(const char* text, uint32_t n, bool textEnds);
@@ -159,7 +161,8 @@ class VIVOZUZAR_API CMessageReader {
   char* room_ = nullptr;
   uint32_t roomUsed_ = 0;
   uint32_t roomSize_ = 0;
-  bool pendingCr_ = false;  // the kept bytes end in a CR whose LF may begin the next piece
+  bool pendingCr_ = false;   // the kept bytes end in a CR whose LF may begin the next piece
+  uint32_t heldInRoom_ = 0;  // the bytes the room held for the line last taken
   // The faulty line, kept for Describe.
   char* faulty_ = nullptr;
   uint32_t faultyLength_ = 0;
