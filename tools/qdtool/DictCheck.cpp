@@ -341,9 +341,11 @@ std::string ImageSummary(const DictImage& image) {
 
 // ---- the two kinds of input ----
 
+// Warnings quote names and numbers as the file wrote them; they are for a person, so they are
+// shown Printable, in a pipe too.
 std::string WarningLines(const std::string& path, const std::vector<std::string>& warnings) {
   std::string out;
-  for (const std::string& w : warnings) out += path + ": warning: " + w + "\n";
+  for (const std::string& w : warnings) out += Printable(path + ": warning: " + w) + "\n";
   return out;
 }
 
@@ -353,8 +355,9 @@ int Verdict(const std::string& path, bool accepted, const std::string& summary,
   if (accepted) {
     out += path + ": accepted: " + summary + "\n";
     if (refusal)
-      out += Format("%s: note: the tool's reading expected a refusal at line %zu (%s)\n",
-                    path.c_str(), refusal->line, refusal->why.c_str());
+      out += Printable(Format("%s: note: the tool's reading expected a refusal at line %zu (%s)",
+                              path.c_str(), refusal->line, refusal->why.c_str())) +
+             "\n";
   }
   EmitText(out, mode);
   if (accepted) return kExitDone;

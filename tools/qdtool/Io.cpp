@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -73,7 +74,8 @@ void Notice(const std::string& text) {
 
 void ShowNotices() {
   fflush(stdout);
-  for (const std::string& text : Notices()) fprintf(stderr, "qdtool: %s\n", text.c_str());
+  for (const std::string& text : Notices())
+    fprintf(stderr, "qdtool: %s\n", Printable(text).c_str());
   Notices().clear();
 }
 
@@ -87,10 +89,15 @@ void EmitText(const std::string& gbk, TextMode mode, bool forceUtf8) {
     else if (LocaleNamesCharset(locale))
       convert = LocaleIsUtf8(locale);
     else
-      convert = StdoutIsTerminal();
+      convert = OutputIsTerminal();
   }
   if (convert && StdoutIsTerminal()) PrepareUtf8Terminal();
   WriteOutput("", convert ? GbkToUtf8(gbk) : gbk);
+}
+
+bool OutputIsTerminal() {
+  const char* test = getenv("QDTOOL_TEST_TERMINAL");
+  return (test != nullptr && std::strcmp(test, "1") == 0) || StdoutIsTerminal();
 }
 
 InputEncoding ResolveInput(InputEncoding encoding) {

@@ -71,6 +71,11 @@ enum class TextMode { kAuto, kRaw, kUtf8 };
 // Writes a text built from GBK bytes to standard output, converted as mode says (forceUtf8 for
 // outputs that must be UTF-8, such as JSON, unless kRaw).
 void EmitText(const std::string& gbk, TextMode mode, bool forceUtf8 = false);
+// Whether standard output is a terminal: the platform's answer (StdoutIsTerminal), or yes when
+// the environment holds QDTOOL_TEST_TERMINAL=1, the suite's way to see through a pipe what a
+// terminal is shown. The variable can only make the output more careful (values escaped, texts
+// converted to UTF-8), never let raw bytes through. Every decision about a terminal asks this.
+bool OutputIsTerminal();
 
 // How texts taken from the command line and from CSV rows are read before they are written
 // into a message, which carries GBK. kGbk: the bytes as they are. kUtf8: UTF-8 converted to GBK
@@ -98,7 +103,9 @@ bool Utf8ToGbk(const std::string& utf8, std::string* gbk, size_t* bad);
 // ---- text helpers (Text.cpp) ----
 
 // A value as it can stand in a table or a line: control bytes and 0x7F as \xNN, backslash as
-// itself.
+// itself. The one escaping of the tool for bytes from outside that reach a person: every form
+// shown on a terminal, and every warning, note and refusal (a text from a file or a received
+// message may hold terminal control sequences, ESC ] ... BEL or ESC [ 2 J).
 std::string Printable(const std::string& bytes);
 // A JSON string literal (quotes included) of GBK bytes; control bytes as \u00NN.
 std::string JsonString(const std::string& bytes);
