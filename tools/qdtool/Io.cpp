@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -55,10 +56,32 @@ void WriteOutput(const std::string& path, const std::string& bytes) {
       throw ToolError("cannot write standard output");
     return;
   }
-  FILE* f = fopen(path.c_str(), "wb");
-  if (f == nullptr) throw ToolError(Format("cannot write %s: %s", path.c_str(), strerror(errno)));
-  const bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  if (fclose(f) != 0 || !ok) throw ToolError(Format("cannot write %s", path.c_str()));
+  // The new file's name: the target's with a suffix, so it lies in the same folder (a rename
+  // across file systems would fail) and a person who finds one left by a crash sees whose it
+  // is. Taken names are passed over: the creation is exclusive.
+  std::string error, temporary;
+  FILE* f = nullptr;
+  const unsigned long long start =
+      static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
+  for (unsigned attempt = 0; f == nullptr; ++attempt) {
+    temporary = Format("%s.qdtool-%llx.tmp", path.c_str(), start + attempt);
+    bool exists = false;
+    f = CreateExclusive(temporary, path, &exists, &error);
+    if (f == nullptr && (!exists || attempt == 99))
+      throw ToolError(Format("cannot write %s: %s", path.c_str(), error.c_str()));
+  }
+  bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  if (!ok) error = strerror(errno);
+  std::string closing;
+  if (!CloseDurably(f, &closing) && ok) {
+    ok = false;
+    error = closing;
+  }
+  if (ok) ok = ReplaceName(temporary, path, &error);
+  if (!ok) {
+    std::remove(temporary.c_str());
+    throw ToolError(Format("cannot write %s: %s", path.c_str(), error.c_str()));
+  }
 }
 
 namespace {

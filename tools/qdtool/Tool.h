@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -52,7 +53,10 @@ class ToolError : public std::runtime_error {
 // the reason: "is a directory", or the system's error text. With refuseEmpty an empty file is
 // refused too ("is empty"): a dictionary, a mapper file or a row file is never empty.
 std::string ReadInput(const std::string& path, bool refuseEmpty = false);
-// Writes bytes to the file, or to standard output for "" or "-".
+// Writes bytes to the file, or to standard output for "" or "-". A file is written whole or not
+// at all: into a new file beside it, which then takes its name in one step. A link of that name
+// is replaced, never followed (what it points to stays as it was); a write that fails (a full
+// disk, a size limit) refuses and leaves the file that had the name as it was, and nothing beside.
 void WriteOutput(const std::string& path, const std::string& bytes);
 // A warning or a note: one line "qdtool: <text>" on standard error, shown by ShowNotices once
 // the command has succeeded (a refusal is the one line a failed command writes).
@@ -87,6 +91,18 @@ InputEncoding ResolveInput(InputEncoding encoding);
 // ---- the platform seam of the tool (TerminalPosix.cpp / TerminalWin32.cpp) ----
 
 bool StdoutIsTerminal();
+// Creates the file name for writing, exclusively: when any entry has that name, a link among
+// them, nothing is opened and *exists is set. On POSIX the file takes the permission bits of the
+// regular file at like (the file it is to replace), when there is one. Null when it cannot be
+// created, with *error the system's reason.
+FILE* CreateExclusive(const std::string& name, const std::string& like, bool* exists,
+                      std::string* error);
+// Writes what the stream holds through to the disk and closes it; false (closed all the same)
+// with *error when either fails, so that a file is renamed into place only once it is whole.
+bool CloseDurably(FILE* f, std::string* error);
+// Gives the file from the name to in one step, replacing the entry of that name (a link itself,
+// never what it points to). False with *error when it cannot.
+bool ReplaceName(const std::string& from, const std::string& to, std::string* error);
 // Standard input and output carry bytes unchanged (no newline translation on Windows).
 void SetBinaryStdio();
 // Prepares a terminal to show UTF-8 (the console code page on Windows).
