@@ -243,7 +243,9 @@ void AddMsgAnswer(CLI::App* msg, Commands& commands) {
   auto* app = msg->add_subcommand("answer", "Write an answer: rows from CSV and its header");
   app->add_option("--dict", o->dict, "Dictionary file or image")->required();
   app->add_option("--struct", o->structID, "Answer structure")->required();
-  app->add_option("--rows", o->rows, "CSV: a heading line of field numbers, then one line per row")
+  app->add_option("--rows", o->rows,
+                  "CSV: a heading line of field numbers, then one line per row; every cell is "
+                  "written whole, a zero byte too (as \\0), but a --digits cell holds none")
       ->required();
   app->add_option("--return", o->returnNo, "Return number (0)");
   auto* total = app->add_option("--total", o->total, "Total records (the number of rows)");
