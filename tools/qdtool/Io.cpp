@@ -56,6 +56,13 @@ void WriteOutput(const std::string& path, const std::string& bytes) {
       throw ToolError("cannot write standard output");
     return;
   }
+  if (NamesStream(path)) {
+    FILE* f = fopen(path.c_str(), "wb");
+    if (f == nullptr) throw ToolError(Format("cannot write %s: %s", path.c_str(), strerror(errno)));
+    const bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    if (fclose(f) != 0 || !ok) throw ToolError(Format("cannot write %s", path.c_str()));
+    return;
+  }
   // The new file's name: the target's with a suffix, so it lies in the same folder (a rename
   // across file systems would fail) and a person who finds one left by a crash sees whose it
   // is. Taken names are passed over: the creation is exclusive.

@@ -19,6 +19,21 @@ bool StdoutIsTerminal() {
   return isatty(STDOUT_FILENO) == 1;
 }
 
+bool NamesStream(const std::string& path) {
+  // The names of the process's own descriptors are links into /proc, which a rename would
+  // replace in /dev for every process (as root); /dev/stdout names a file when the output is
+  // redirected to one.
+  for (const char* own : {"/dev/stdout", "/dev/stderr", "/dev/stdin"})
+    if (path == own) return true;
+  for (const char* own : {"/dev/fd/", "/proc/self/fd/"})
+    if (path.compare(0, strlen(own), own) == 0) return true;
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return false;
+  if (S_ISBLK(st.st_mode))
+    throw ToolError(Format("cannot write %s: is a block device", path.c_str()));
+  return S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode);
+}
+
 FILE* CreateExclusive(const std::string& name, const std::string& like, bool* exists,
                       std::string* error) {
   // O_EXCL with O_CREAT fails on any entry of the name, a dangling link too; O_NOFOLLOW says so

@@ -40,6 +40,24 @@ std::string ErrorText(DWORD code) {
 
 }  // namespace
 
+bool NamesStream(const std::string& path) {
+  // A name of the device namespace (\\.\pipe\x, \\.\COM1) is a pipe or a device; opened here,
+  // a pipe would take it for a client, so it is not opened.
+  if (path.compare(0, 4, "\\\\.\\") == 0 || path.compare(0, 4, "//./") == 0) return true;
+  // NUL and the like open as character devices without access asked for, the console only with
+  // write access; a file or a folder is of type disk.
+  for (const DWORD access : {DWORD(0), DWORD(GENERIC_WRITE)}) {
+    HANDLE h =
+        CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) continue;
+    const DWORD type = GetFileType(h);
+    CloseHandle(h);
+    return type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE;
+  }
+  return false;
+}
+
 FILE* CreateExclusive(const std::string& name, const std::string&, bool* exists,
                       std::string* error) {
   // CREATE_NEW fails on any entry of the name, a link too.

@@ -57,6 +57,8 @@ std::string ReadInput(const std::string& path, bool refuseEmpty = false);
 // at all: into a new file beside it, which then takes its name in one step. A link of that name
 // is replaced, never followed (what it points to stays as it was); a write that fails (a full
 // disk, a size limit) refuses and leaves the file that had the name as it was, and nothing beside.
+// A name of a stream (NamesStream: /dev/null, a terminal, a pipe, /dev/stdout) is written
+// straight through: it is no file to replace, and replacing it would break it for everyone.
 void WriteOutput(const std::string& path, const std::string& bytes);
 // A warning or a note: one line "qdtool: <text>" on standard error, shown by ShowNotices once
 // the command has succeeded (a refusal is the one line a failed command writes).
@@ -91,6 +93,11 @@ InputEncoding ResolveInput(InputEncoding encoding);
 // ---- the platform seam of the tool (TerminalPosix.cpp / TerminalWin32.cpp) ----
 
 bool StdoutIsTerminal();
+// Whether path names a stream rather than a file: a terminal, a pipe, a character device or a
+// socket, also through links, or one of the process's own descriptors by the system's names for
+// them (/dev/stdout, /dev/fd/1; on Windows NUL, CON, a named pipe). Refuses (ToolError) a block
+// device: a disk is never written by name, and a link to one is not replaced either.
+bool NamesStream(const std::string& path);
 // Creates the file name for writing, exclusively: when any entry has that name, a link among
 // them, nothing is opened and *exists is set. On POSIX the file takes the permission bits of the
 // regular file at like (the file it is to replace), when there is one. Null when it cannot be
