@@ -180,9 +180,6 @@ int Codec(const std::string& operation) {
   } else {
     throw ToolError("unknown codec operation " + operation);
   }
-  // In a pipe the bytes stay exact. A terminal is shown them Printable, on a line of their own:
-  // the bytes of a received item, decoded, must not reach the screen as control sequences.
-  if (OutputIsTerminal()) output = Printable(output) + "\n";
   WriteOutput("", output);
   return 0;
 }

@@ -25,6 +25,12 @@ std::string ReadStream(FILE* f) {
   return data;
 }
 
+// Standard output as it is: the tool's texts, escaped where they hold bytes from outside.
+void WriteStdout(const std::string& bytes) {
+  if (fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() || fflush(stdout) != 0)
+    throw ToolError("cannot write standard output");
+}
+
 }  // namespace
 
 std::string ReadInput(const std::string& path, bool refuseEmpty) {
@@ -52,8 +58,7 @@ std::string ReadInput(const std::string& path, bool refuseEmpty) {
 
 void WriteOutput(const std::string& path, const std::string& bytes) {
   if (path.empty() || path == "-") {
-    if (fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() || fflush(stdout) != 0)
-      throw ToolError("cannot write standard output");
+    WriteStdout(OutputIsTerminal() ? Printable(bytes) + "\n" : bytes);
     return;
   }
   if (NamesStream(path)) {
@@ -122,7 +127,7 @@ void EmitText(const std::string& gbk, TextMode mode, bool forceUtf8) {
       convert = OutputIsTerminal();
   }
   if (convert && StdoutIsTerminal()) PrepareUtf8Terminal();
-  WriteOutput("", convert ? GbkToUtf8(gbk) : gbk);
+  WriteStdout(convert ? GbkToUtf8(gbk) : gbk);
 }
 
 bool OutputIsTerminal() {

@@ -53,7 +53,10 @@ class ToolError : public std::runtime_error {
 // the reason: "is a directory", or the system's error text. With refuseEmpty an empty file is
 // refused too ("is empty"): a dictionary, a mapper file or a row file is never empty.
 std::string ReadInput(const std::string& path, bool refuseEmpty = false);
-// Writes bytes to the file, or to standard output for "" or "-". A file is written whole or not
+// Writes data (a message, an image, a codec's result) to the file, or to standard output for ""
+// or "-". A terminal is shown the bytes Printable, on a line of their own: a message's values and
+// a decoded item come from outside and must not reach the screen as control sequences; a pipe
+// gets them exact. A file is written whole or not
 // at all: into a new file beside it, which then takes its name in one step. A link of that name
 // is replaced, never followed (what it points to stays as it was); a write that fails (a full
 // disk, a size limit) refuses and leaves the file that had the name as it was, and nothing beside.
