@@ -165,15 +165,12 @@ std::string UnescapeText(const std::string& text) {
 int Codec(const std::string& operation) {
   const std::string input = ReadInput("-");
   std::string output;
-  bool text = false;
   if (operation == "escape") {
     output = EscapeBytes(input);
-    text = true;
   } else if (operation == "unescape") {
     output = UnescapeText(StripLineEnd(input));
   } else if (operation == "base64") {
     output = Base64Bytes(input);
-    text = true;
   } else if (operation == "unbase64") {
     output = Unbase64Text(input);
   } else if (operation == "encipher") {
@@ -183,8 +180,6 @@ int Codec(const std::string& operation) {
   } else {
     throw ToolError("unknown codec operation " + operation);
   }
-  // A text result ends its line on a terminal only; in a pipe the bytes stay exact.
-  if (text && StdoutIsTerminal()) output += "\n";
   WriteOutput("", output);
   return 0;
 }

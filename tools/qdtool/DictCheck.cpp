@@ -6,11 +6,18 @@
 // library. The warnings list what the import passes over without a word: entries of the wrong
 // name or form, numbers written wrong, numbers and names given twice, an empty dictionary; a
 // warning's line is found from where its node's name lies in the document's buffer.
+//
+// The warnings that compare entries with each other (a name or a number given twice, a field
+// listed twice, a name that is not listed) look the earlier entries up in sets and tables kept as
+// the entries are read, so that a check takes time in proportion to the file's size (a set's
+// logarithm at worst): a dictionary of tens of thousands of fields is checked in a moment.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <new>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -82,6 +89,14 @@ std::vector<const CXmlNode*> Entries(const CXmlDocument& doc, const vz::DictFile
   return taken;
 }
 
+// The form of a name under which two names are equal as vz::NameEquals compares them: every
+// byte through vz::LowerAscii. A key of the sets and maps below.
+std::string NameKey(const char* name) {
+  std::string key(name);
+  for (char& c : key) c = static_cast<char>(vz::LowerAscii(c));
+  return key;
+}
+
 class Warnings {
  public:
   explicit Warnings(const Places& at) : at_(at), doc_(at.doc()) {}
@@ -116,6 +131,7 @@ class Warnings {
     std::string name;
     uint16_t number;
   };
+  static constexpr size_t kNone = SIZE_MAX;
 
   void Warn(const CXmlNode* n, const std::string& text) {
     const size_t line = at_.Line(n);
@@ -165,18 +181,16 @@ class Warnings {
                      static_cast<unsigned long long>(read)));
   }
 
-  void Codes(const vz::DictFileList& list, std::vector<std::string>* names) {
+  void Codes(const vz::DictFileList& list, std::set<std::string>* names) {
     for (const CXmlNode* n : Walk(list, vz::XML_NODE_EMPTY)) {
       Number(n, "id", Format("<%s>: ", list.entry), 8);
       const char* name = doc_.GetAttrib(n, "name");
-      names->push_back(name ? name : "");
+      names->insert(NameKey(name ? name : ""));
     }
   }
 
-  bool Listed(const std::vector<std::string>& names, const char* name) const {
-    for (const std::string& n : names)
-      if (vz::NameEquals(n.c_str(), name)) return true;
-    return false;
+  static bool Listed(const std::set<std::string>& names, const char* name) {
+    return names.count(NameKey(name)) != 0;
   }
 
   void Field(const CXmlNode* n) {
@@ -202,18 +216,17 @@ class Warnings {
       Warn(n, Format("%stype '%s' is not listed (code 0)", who.c_str(), type));
     if (align && *align && !Listed(alignNames_, align))
       Warn(n, Format("%salign '%s' is not listed (code 0)", who.c_str(), align));
-    for (const FieldSeen& f : fields_)
-      if (vz::NameEquals(f.name.c_str(), seen.name.c_str())) {
-        Warn(n, Format("field name '%s' is also on line %zu: sessions find the first",
-                       seen.name.c_str(), at_.Line(f.node)));
-        break;
-      }
-    for (const FieldSeen& f : fields_)
-      if (seen.number != 0 && f.number == seen.number) {
-        Warn(n, Format("%snumber %u is also given on line %zu: lookups find the first", who.c_str(),
-                       seen.number, at_.Line(f.node)));
-        break;
-      }
+    // The first field of a name or a number is the one sessions and lookups find.
+    const auto named = firstNamed_.emplace(NameKey(seen.name.c_str()), fields_.size());
+    if (!named.second)
+      Warn(n, Format("field name '%s' is also on line %zu: sessions find the first",
+                     seen.name.c_str(), at_.Line(fields_[named.first->second].node)));
+    size_t& numbered = firstNumbered_[seen.number];
+    if (seen.number != 0 && numbered != kNone)
+      Warn(n, Format("%snumber %u is also given on line %zu: lookups find the first", who.c_str(),
+                     seen.number, at_.Line(fields_[numbered].node)));
+    else if (seen.number != 0)
+      numbered = fields_.size();
     fields_.push_back(seen);
   }
 
@@ -229,34 +242,44 @@ class Warnings {
   }
 
   // The number written wrong, and a field listed twice (the message then carries it twice).
+  // listedIn_ holds, by field number, the structure that listed it last (counted from 1) and
+  // where that structure listed it first: one table for all structures, never cleared.
   void Structure(const CXmlNode* e) {
     Number(e, "id", Format("<%s>: ", e->name), 16);
-    std::vector<std::pair<uint16_t, const CXmlNode*>> listed;
+    ++structuresSeen_;
     for (const CXmlNode* c = e->firstChild; c; c = c->nextSibling) {
       const FieldSeen* f = Named(c->name);
       if (!f || f->number == 0) continue;
-      for (const auto& earlier : listed)
-        if (earlier.first == f->number) {
-          Warn(c, Format("%s lists the field '%s' (%u) twice, first on line %zu",
-                         at_.Element(e).c_str(), f->name.c_str(), f->number,
-                         at_.Line(earlier.second)));
-          break;
-        }
-      listed.push_back({f->number, c});
+      Listing& earlier = listedIn_[f->number];
+      if (earlier.structure == structuresSeen_)
+        Warn(c,
+             Format("%s lists the field '%s' (%u) twice, first on line %zu", at_.Element(e).c_str(),
+                    f->name.c_str(), f->number, at_.Line(earlier.first)));
+      else
+        earlier = {structuresSeen_, c};
     }
   }
 
   // The first field of that name, as a session finds it.
   const FieldSeen* Named(const char* name) const {
-    for (const FieldSeen& f : fields_)
-      if (vz::NameEquals(f.name.c_str(), name)) return &f;
-    return nullptr;
+    if (!name) return nullptr;
+    const auto at = firstNamed_.find(NameKey(name));
+    return at == firstNamed_.end() ? nullptr : &fields_[at->second];
   }
+
+  struct Listing {
+    size_t structure;
+    const CXmlNode* first;
+  };
 
   const Places& at_;
   const CXmlDocument& doc_;
-  std::vector<std::string> typeNames_, alignNames_;
+  std::set<std::string> typeNames_, alignNames_;
   std::vector<FieldSeen> fields_;
+  std::map<std::string, size_t> firstNamed_;  // name key -> index in fields_
+  std::vector<size_t> firstNumbered_ = std::vector<size_t>(65536, kNone);  // by number
+  size_t structuresSeen_ = 0;
+  std::vector<Listing> listedIn_ = std::vector<Listing>(65536, Listing{0, nullptr});
 };
 
 // ---- images ----
@@ -318,9 +341,11 @@ std::string ImageSummary(const DictImage& image) {
 
 // ---- the two kinds of input ----
 
+// Warnings quote names and numbers as the file wrote them; they are for a person, so they are
+// shown Printable, in a pipe too.
 std::string WarningLines(const std::string& path, const std::vector<std::string>& warnings) {
   std::string out;
-  for (const std::string& w : warnings) out += path + ": warning: " + w + "\n";
+  for (const std::string& w : warnings) out += Printable(path + ": warning: " + w) + "\n";
   return out;
 }
 
@@ -330,8 +355,9 @@ int Verdict(const std::string& path, bool accepted, const std::string& summary,
   if (accepted) {
     out += path + ": accepted: " + summary + "\n";
     if (refusal)
-      out += Format("%s: note: the tool's reading expected a refusal at line %zu (%s)\n",
-                    path.c_str(), refusal->line, refusal->why.c_str());
+      out += Printable(Format("%s: note: the tool's reading expected a refusal at line %zu (%s)",
+                              path.c_str(), refusal->line, refusal->why.c_str())) +
+             "\n";
   }
   EmitText(out, mode);
   if (accepted) return kExitDone;

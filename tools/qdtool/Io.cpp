@@ -2,7 +2,9 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -21,6 +23,12 @@ std::string ReadStream(FILE* f) {
   size_t n;
   while ((n = fread(chunk.data(), 1, chunk.size(), f)) > 0) data.append(chunk.data(), n);
   return data;
+}
+
+// Standard output as it is: the tool's texts, escaped where they hold bytes from outside.
+void WriteStdout(const std::string& bytes) {
+  if (fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() || fflush(stdout) != 0)
+    throw ToolError("cannot write standard output");
 }
 
 }  // namespace
@@ -50,14 +58,42 @@ std::string ReadInput(const std::string& path, bool refuseEmpty) {
 
 void WriteOutput(const std::string& path, const std::string& bytes) {
   if (path.empty() || path == "-") {
-    if (fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() || fflush(stdout) != 0)
-      throw ToolError("cannot write standard output");
+    WriteStdout(OutputIsTerminal() ? Printable(bytes) + "\n" : bytes);
     return;
   }
-  FILE* f = fopen(path.c_str(), "wb");
-  if (f == nullptr) throw ToolError(Format("cannot write %s: %s", path.c_str(), strerror(errno)));
-  const bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  if (fclose(f) != 0 || !ok) throw ToolError(Format("cannot write %s", path.c_str()));
+  if (NamesStream(path)) {
+    FILE* f = fopen(path.c_str(), "wb");
+    if (f == nullptr) throw ToolError(Format("cannot write %s: %s", path.c_str(), strerror(errno)));
+    const bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    if (fclose(f) != 0 || !ok) throw ToolError(Format("cannot write %s", path.c_str()));
+    return;
+  }
+  // The new file's name: the target's with a suffix, so it lies in the same folder (a rename
+  // across file systems would fail) and a person who finds one left by a crash sees whose it
+  // is. Taken names are passed over: the creation is exclusive.
+  std::string error, temporary;
+  FILE* f = nullptr;
+  const unsigned long long start =
+      static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
+  for (unsigned attempt = 0; f == nullptr; ++attempt) {
+    temporary = Format("%s.qdtool-%llx.tmp", path.c_str(), start + attempt);
+    bool exists = false;
+    f = CreateExclusive(temporary, path, &exists, &error);
+    if (f == nullptr && (!exists || attempt == 99))
+      throw ToolError(Format("cannot write %s: %s", path.c_str(), error.c_str()));
+  }
+  bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  if (!ok) error = strerror(errno);
+  std::string closing;
+  if (!CloseDurably(f, &closing) && ok) {
+    ok = false;
+    error = closing;
+  }
+  if (ok) ok = ReplaceName(temporary, path, &error);
+  if (!ok) {
+    std::remove(temporary.c_str());
+    throw ToolError(Format("cannot write %s: %s", path.c_str(), error.c_str()));
+  }
 }
 
 namespace {
@@ -73,7 +109,8 @@ void Notice(const std::string& text) {
 
 void ShowNotices() {
   fflush(stdout);
-  for (const std::string& text : Notices()) fprintf(stderr, "qdtool: %s\n", text.c_str());
+  for (const std::string& text : Notices())
+    fprintf(stderr, "qdtool: %s\n", Printable(text).c_str());
   Notices().clear();
 }
 
@@ -87,10 +124,15 @@ void EmitText(const std::string& gbk, TextMode mode, bool forceUtf8) {
     else if (LocaleNamesCharset(locale))
       convert = LocaleIsUtf8(locale);
     else
-      convert = StdoutIsTerminal();
+      convert = OutputIsTerminal();
   }
   if (convert && StdoutIsTerminal()) PrepareUtf8Terminal();
-  WriteOutput("", convert ? GbkToUtf8(gbk) : gbk);
+  WriteStdout(convert ? GbkToUtf8(gbk) : gbk);
+}
+
+bool OutputIsTerminal() {
+  const char* test = getenv("QDTOOL_TEST_TERMINAL");
+  return (test != nullptr && std::strcmp(test, "1") == 0) || StdoutIsTerminal();
 }
 
 InputEncoding ResolveInput(InputEncoding encoding) {

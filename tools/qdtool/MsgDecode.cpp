@@ -187,9 +187,12 @@ std::string Text(const Decoded& d, uint16_t structID) {
 }
 
 // The rows as msg answer reads them: a heading line of field numbers, then one line per row,
-// values as bytes, quoted where they hold a comma, a quote or a line break.
-std::string Csv(const Decoded& d) {
-  auto cell = [](const std::string& v) {
+// values as bytes, quoted where they hold a comma, a quote or a line break. On a terminal the
+// values are shown Printable instead, as in the table: a received value must not reach the
+// screen as control sequences; a pipe or a file gets them exact.
+std::string Csv(const Decoded& d, bool terminal) {
+  auto cell = [terminal](const std::string& bytes) {
+    const std::string v = terminal ? Printable(bytes) : bytes;
     if (v.find_first_of(",\"\r\n") == std::string::npos) return v;
     std::string q = "\"";
     for (char c : v) q += c == '"' ? std::string("\"\"") : std::string(1, c);
@@ -262,7 +265,7 @@ int MsgDecode(const MsgDecodeOptions& options) {
   RecogniseUtf8(bytes, options.input == "-" ? std::string("standard input") : options.input);
   const Decoded d = Decode(*dict, options, bytes);
   if (options.csv)
-    EmitText(Csv(d), options.mode);
+    EmitText(Csv(d, OutputIsTerminal()), options.mode);
   else if (options.json)
     EmitText(Json(d, options.structID), options.mode, true);
   else

@@ -209,8 +209,18 @@ int MsgEncode(const MsgEncodeOptions& o) {
 
 namespace {
 
+// A text the library takes zero-terminated (the digit code's, the return message) cannot carry
+// a zero byte: it is refused, naming where it stands, never cut there.
+void RefuseZeroByte(const std::string& text, const std::string& where, const char* carrier) {
+  const size_t zero = text.find('\0');
+  if (zero != std::string::npos)
+    throw ToolError(Format("%s: byte %zu is a zero byte, which %s cannot carry", where.c_str(),
+                           zero + 1, carrier));
+}
+
 // The row file: a heading line of field numbers, then one line of values a row, each value
-// written as GBK.
+// written as GBK. A value is written whole, zero bytes too (the escape code carries them as
+// "\0"), up to the 65,535 bytes an item holds; a digit-coded one holds no zero byte.
 struct AnswerRows {
   std::vector<uint16_t> headings;
   std::vector<std::vector<std::string>> csv;  // csv[0] is the heading line
@@ -230,11 +240,16 @@ AnswerRows ReadAnswerRows(const MsgAnswerOptions& o, CQdDict2& dict, Input& inpu
     if (a.csv[r].size() != a.headings.size())
       throw ToolError(Format("%s: row %zu has %zu values, the heading names %zu fields",
                              o.rows.c_str(), r, a.csv[r].size(), a.headings.size()));
-    for (size_t c = 0; c < a.headings.size(); ++c)
-      a.csv[r][c] = input(
-          a.csv[r][c],
-          Format("%s: row %zu, column %zu (field %u)", o.rows.c_str(), r, c + 1, a.headings[c]),
-          o.rows, rowsUtf8);
+    for (size_t c = 0; c < a.headings.size(); ++c) {
+      const std::string where =
+          Format("%s: row %zu, column %zu (field %u)", o.rows.c_str(), r, c + 1, a.headings[c]);
+      std::string& cell = a.csv[r][c];
+      cell = input(cell, where, o.rows, rowsUtf8);
+      if (cell.size() > 65535)
+        throw ToolError(Format("%s: %zu bytes, more than the 65,535 an item holds", where.c_str(),
+                               cell.size()));
+      if (Listed(o.digits, a.headings[c])) RefuseZeroByte(cell, where, "the digit code");
+    }
   }
   // A reader counts lines in 16 bits: rows past 65,535 are in the text but out of its reach.
   const size_t rows = a.csv.size() - 1;
@@ -270,10 +285,12 @@ void AddAnswerRows(CQdCommon& m, CQdDict2& dict, const MsgAnswerOptions& o, cons
       const uint16_t field = dict.GetFieldIDNoMapping(o.structID, c);
       const auto at = std::find(a.headings.begin(), a.headings.end(), field);
       const std::string value = at == a.headings.end() ? "" : a.csv[r][at - a.headings.begin()];
+      const int coded = Listed(o.coded, field) ? 1 : 0;
       if (Listed(o.digits, field))
         m.AddItemValue4X(value.c_str(), 1);
       else
-        m.AddItemValue(value.c_str(), Listed(o.coded, field) ? 1 : 0);
+        m.AddItemBinaryValue(reinterpret_cast<const unsigned char*>(value.data()),
+                             static_cast<uint16_t>(value.size()), coded, coded);
     }
     m.AddLine();
   }
@@ -286,10 +303,10 @@ int MsgAnswer(const MsgAnswerOptions& o) {
   WarnKind(o.structID, true);
   Input input(o.input);
   const AnswerRows rows = ReadAnswerRows(o, *dict, input);
+  const std::string messageFrom = o.messageFromFile.empty() ? "--message" : o.messageFromFile;
   const std::string message =
-      o.hasMessage ? input(o.message, o.messageFromFile.empty() ? "--message" : o.messageFromFile,
-                           o.messageFromFile.empty() ? "--message" : o.messageFromFile)
-                   : std::string();
+      o.hasMessage ? input(o.message, messageFrom, messageFrom) : std::string();
+  RefuseZeroByte(message, messageFrom, "the return message");
   const std::string nextPage =
       o.hasNextPage ? input(o.nextPage, "--next-page", "--next-page") : std::string();
   CQdCookies cookies;

@@ -1,10 +1,14 @@
-// The tool's platform seam on POSIX: terminal test, the locale, and GBK to and from UTF-8
-// through iconv.
+// The tool's platform seam on POSIX: terminal test, the steps of writing a file whole, the
+// locale, and GBK to and from UTF-8 through iconv.
+#include <fcntl.h>
 #include <iconv.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "Tool.h"
@@ -13,6 +17,60 @@ namespace qdtool {
 
 bool StdoutIsTerminal() {
   return isatty(STDOUT_FILENO) == 1;
+}
+
+bool NamesStream(const std::string& path) {
+  // The names of the process's own descriptors are links into /proc, which a rename would
+  // replace in /dev for every process (as root); /dev/stdout names a file when the output is
+  // redirected to one.
+  for (const char* own : {"/dev/stdout", "/dev/stderr", "/dev/stdin"})
+    if (path == own) return true;
+  for (const char* own : {"/dev/fd/", "/proc/self/fd/"})
+    if (path.compare(0, strlen(own), own) == 0) return true;
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return false;
+  if (S_ISBLK(st.st_mode))
+    throw ToolError(Format("cannot write %s: is a block device", path.c_str()));
+  return S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode);
+}
+
+FILE* CreateExclusive(const std::string& name, const std::string& like, bool* exists,
+                      std::string* error) {
+  // O_EXCL with O_CREAT fails on any entry of the name, a dangling link too; O_NOFOLLOW says so
+  // once more.
+  const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    *exists = errno == EEXIST;
+    *error = strerror(errno);
+    return nullptr;
+  }
+  // The file it replaces keeps its permissions (one readable by its owner alone stays so); a
+  // new one gets those of the umask, as any created file.
+  struct stat st;
+  if (lstat(like.c_str(), &st) == 0 && S_ISREG(st.st_mode)) fchmod(fd, st.st_mode & 0777);
+  FILE* f = fdopen(fd, "wb");
+  if (f == nullptr) {
+    *error = strerror(errno);
+    close(fd);
+    unlink(name.c_str());
+  }
+  return f;
+}
+
+bool CloseDurably(FILE* f, std::string* error) {
+  bool ok = fflush(f) == 0 && fsync(fileno(f)) == 0;
+  if (!ok) *error = strerror(errno);
+  if (fclose(f) != 0 && ok) {
+    ok = false;
+    *error = strerror(errno);
+  }
+  return ok;
+}
+
+bool ReplaceName(const std::string& from, const std::string& to, std::string* error) {
+  if (rename(from.c_str(), to.c_str()) == 0) return true;
+  *error = strerror(errno);
+  return false;
 }
 
 void SetBinaryStdio() {}

@@ -1,12 +1,15 @@
-// The tool's platform seam on Windows: console test, binary standard streams, and GBK (code page
-// 936) to and from UTF-8 through the Win32 code-page calls. The only file of the tool that sees
-// Win32.
+// The tool's platform seam on Windows: console test, binary standard streams, the steps of
+// writing a file whole, and GBK (code page 936) to and from UTF-8 through the Win32 code-page
+// calls. The only file of the tool that sees Win32.
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "Tool.h"
@@ -15,6 +18,89 @@ namespace qdtool {
 
 bool StdoutIsTerminal() {
   return _isatty(_fileno(stdout)) != 0;
+}
+
+namespace {
+
+// The system's words for a Win32 error code, without the line end it ends them with.
+std::string ErrorText(DWORD code) {
+  char* text = nullptr;
+  const DWORD n = FormatMessageA(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+  std::string out = n > 0 && text != nullptr ? std::string(text, n) : std::string();
+  if (text != nullptr) LocalFree(text);
+  while (!out.empty() &&
+         (out.back() == '\n' || out.back() == '\r' || out.back() == ' ' || out.back() == '.'))
+    out.pop_back();
+  char number[32];
+  snprintf(number, sizeof number, "error %lu", static_cast<unsigned long>(code));
+  return out.empty() ? std::string(number) : out;
+}
+
+}  // namespace
+
+bool NamesStream(const std::string& path) {
+  // A name of the device namespace (\\.\pipe\x, \\.\COM1) is a pipe or a device; opened here,
+  // a pipe would take it for a client, so it is not opened.
+  if (path.compare(0, 4, "\\\\.\\") == 0 || path.compare(0, 4, "//./") == 0) return true;
+  // NUL and the like open as character devices without access asked for, the console only with
+  // write access; a file or a folder is of type disk.
+  for (const DWORD access : {DWORD(0), DWORD(GENERIC_WRITE)}) {
+    HANDLE h =
+        CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) continue;
+    const DWORD type = GetFileType(h);
+    CloseHandle(h);
+    return type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE;
+  }
+  return false;
+}
+
+FILE* CreateExclusive(const std::string& name, const std::string&, bool* exists,
+                      std::string* error) {
+  // CREATE_NEW fails on any entry of the name, a link too.
+  HANDLE h = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                         nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD code = GetLastError();
+    *exists = code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS;
+    *error = ErrorText(code);
+    return nullptr;
+  }
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY);
+  FILE* f = fd < 0 ? nullptr : _fdopen(fd, "wb");
+  if (f == nullptr) {
+    *error = "cannot open the new file as a stream";
+    if (fd < 0)
+      CloseHandle(h);
+    else
+      _close(fd);
+    DeleteFileA(name.c_str());
+  }
+  return f;
+}
+
+bool CloseDurably(FILE* f, std::string* error) {
+  bool ok = fflush(f) == 0;
+  if (!ok) *error = strerror(errno);
+  if (ok && !FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f))))) {
+    ok = false;
+    *error = ErrorText(GetLastError());
+  }
+  if (fclose(f) != 0 && ok) {
+    ok = false;
+    *error = strerror(errno);
+  }
+  return ok;
+}
+
+bool ReplaceName(const std::string& from, const std::string& to, std::string* error) {
+  if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    return true;
+  *error = ErrorText(GetLastError());
+  return false;
 }
 
 void SetBinaryStdio() {

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -52,7 +53,15 @@ class ToolError : public std::runtime_error {
 // the reason: "is a directory", or the system's error text. With refuseEmpty an empty file is
 // refused too ("is empty"): a dictionary, a mapper file or a row file is never empty.
 std::string ReadInput(const std::string& path, bool refuseEmpty = false);
-// Writes bytes to the file, or to standard output for "" or "-".
+// Writes data (a message, an image, a codec's result) to the file, or to standard output for ""
+// or "-". A terminal is shown the bytes Printable, on a line of their own: a message's values and
+// a decoded item come from outside and must not reach the screen as control sequences; a pipe
+// gets them exact. A file is written whole or not
+// at all: into a new file beside it, which then takes its name in one step. A link of that name
+// is replaced, never followed (what it points to stays as it was); a write that fails (a full
+// disk, a size limit) refuses and leaves the file that had the name as it was, and nothing beside.
+// A name of a stream (NamesStream: /dev/null, a terminal, a pipe, /dev/stdout) is written
+// straight through: it is no file to replace, and replacing it would break it for everyone.
 void WriteOutput(const std::string& path, const std::string& bytes);
 // A warning or a note: one line "qdtool: <text>" on standard error, shown by ShowNotices once
 // the command has succeeded (a refusal is the one line a failed command writes).
@@ -71,6 +80,11 @@ enum class TextMode { kAuto, kRaw, kUtf8 };
 // Writes a text built from GBK bytes to standard output, converted as mode says (forceUtf8 for
 // outputs that must be UTF-8, such as JSON, unless kRaw).
 void EmitText(const std::string& gbk, TextMode mode, bool forceUtf8 = false);
+// Whether standard output is a terminal: the platform's answer (StdoutIsTerminal), or yes when
+// the environment holds QDTOOL_TEST_TERMINAL=1, the suite's way to see through a pipe what a
+// terminal is shown. The variable can only make the output more careful (values escaped, texts
+// converted to UTF-8), never let raw bytes through. Every decision about a terminal asks this.
+bool OutputIsTerminal();
 
 // How texts taken from the command line and from CSV rows are read before they are written
 // into a message, which carries GBK. kGbk: the bytes as they are. kUtf8: UTF-8 converted to GBK
@@ -82,6 +96,23 @@ InputEncoding ResolveInput(InputEncoding encoding);
 // ---- the platform seam of the tool (TerminalPosix.cpp / TerminalWin32.cpp) ----
 
 bool StdoutIsTerminal();
+// Whether path names a stream rather than a file: a terminal, a pipe, a character device or a
+// socket, also through links, or one of the process's own descriptors by the system's names for
+// them (/dev/stdout, /dev/fd/1; on Windows NUL, CON, a named pipe). Refuses (ToolError) a block
+// device: a disk is never written by name, and a link to one is not replaced either.
+bool NamesStream(const std::string& path);
+// Creates the file name for writing, exclusively: when any entry has that name, a link among
+// them, nothing is opened and *exists is set. On POSIX the file takes the permission bits of the
+// regular file at like (the file it is to replace), when there is one. Null when it cannot be
+// created, with *error the system's reason.
+FILE* CreateExclusive(const std::string& name, const std::string& like, bool* exists,
+                      std::string* error);
+// Writes what the stream holds through to the disk and closes it; false (closed all the same)
+// with *error when either fails, so that a file is renamed into place only once it is whole.
+bool CloseDurably(FILE* f, std::string* error);
+// Gives the file from the name to in one step, replacing the entry of that name (a link itself,
+// never what it points to). False with *error when it cannot.
+bool ReplaceName(const std::string& from, const std::string& to, std::string* error);
 // Standard input and output carry bytes unchanged (no newline translation on Windows).
 void SetBinaryStdio();
 // Prepares a terminal to show UTF-8 (the console code page on Windows).
@@ -98,7 +129,9 @@ bool Utf8ToGbk(const std::string& utf8, std::string* gbk, size_t* bad);
 // ---- text helpers (Text.cpp) ----
 
 // A value as it can stand in a table or a line: control bytes and 0x7F as \xNN, backslash as
-// itself.
+// itself. The one escaping of the tool for bytes from outside that reach a person: every form
+// shown on a terminal, and every warning, note and refusal (a text from a file or a received
+// message may hold terminal control sequences, ESC ] ... BEL or ESC [ 2 J).
 std::string Printable(const std::string& bytes);
 // A JSON string literal (quotes included) of GBK bytes; control bytes as \u00NN.
 std::string JsonString(const std::string& bytes);

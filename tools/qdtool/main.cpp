@@ -243,7 +243,9 @@ void AddMsgAnswer(CLI::App* msg, Commands& commands) {
   auto* app = msg->add_subcommand("answer", "Write an answer: rows from CSV and its header");
   app->add_option("--dict", o->dict, "Dictionary file or image")->required();
   app->add_option("--struct", o->structID, "Answer structure")->required();
-  app->add_option("--rows", o->rows, "CSV: a heading line of field numbers, then one line per row")
+  app->add_option("--rows", o->rows,
+                  "CSV: a heading line of field numbers, then one line per row; every cell is "
+                  "written whole, a zero byte too (as \\0), but a --digits cell holds none")
       ->required();
   app->add_option("--return", o->returnNo, "Return number (0)");
   auto* total = app->add_option("--total", o->total, "Total records (the number of rows)");
@@ -301,8 +303,9 @@ std::string VersionLine() {
   // Whether the key is the development one, never the key itself.
   int development = 0;
   vz_library_key_is_development(&development);
-  return qdtool::Format("qdtool %s, library VIVozuZar %s\nlibrary key: %s", QDTOOL_VERSION, library,
-                        development ? "the development key (for tests only)" : "the build's own key");
+  return qdtool::Format(
+      "qdtool %s, library VIVozuZar %s\nlibrary key: %s", QDTOOL_VERSION, library,
+      development ? "the development key (for tests only)" : "the build's own key");
 }
 
 // CLI11 answers a word it does not know where a subcommand belongs with "A subcommand is
@@ -364,13 +367,15 @@ int ParseFailed(const CLI::App& app, const CLI::ParseError& e, int argc, char** 
     app.exit(e);
     return qdtool::kExitTrouble;
   }
-  fprintf(stderr, "qdtool: %s (see qdtool --help)\n", what.c_str());
+  fprintf(stderr, "qdtool: %s (see qdtool --help)\n", qdtool::Printable(what).c_str());
   return qdtool::kExitTrouble;
 }
 
+// A refusal quotes names and values of its input (a dictionary's field name, a row file's
+// heading): Printable, so that it stays one line and shows control bytes as \xNN.
 void Refuse(const std::string& what) {
   fflush(stdout);
-  fprintf(stderr, "qdtool: %s\n", OneLine(what).c_str());
+  fprintf(stderr, "qdtool: %s\n", qdtool::Printable(what).c_str());
 }
 
 }  // namespace
@@ -385,7 +390,7 @@ int main(int argc, char** argv) {
                "the answer is no: dict diff, they differ; dict check, the library refuses the "
                "file (no other command gives 1)");
   app.failure_message([](const CLI::App*, const CLI::Error& e) {
-    return "qdtool: " + OneLine(e.what()) + " (see qdtool --help)\n";
+    return "qdtool: " + qdtool::Printable(OneLine(e.what())) + " (see qdtool --help)\n";
   });
 
   Commands commands;
