@@ -33,6 +33,14 @@ void WriteStdout(const std::string& bytes) {
 
 }  // namespace
 
+void RefuseDirectory(const std::string& path) {
+  // A directory opens for reading on POSIX and fails only at the first read, with a reason that
+  // says little; it is named first.
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+    throw ToolError(Format("cannot read %s: is a directory", path.c_str()));
+}
+
 std::string ReadInput(const std::string& path, bool refuseEmpty) {
   if (path == "-") {
     std::string data = ReadStream(stdin);
@@ -40,11 +48,7 @@ std::string ReadInput(const std::string& path, bool refuseEmpty) {
     if (refuseEmpty && data.empty()) throw ToolError("cannot read standard input: is empty");
     return data;
   }
-  // A directory opens for reading on POSIX and fails only at the first read, with a reason that
-  // says little; it is named first.
-  struct stat st;
-  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-    throw ToolError(Format("cannot read %s: is a directory", path.c_str()));
+  RefuseDirectory(path);
   FILE* f = fopen(path.c_str(), "rb");
   if (f == nullptr) throw ToolError(Format("cannot read %s: %s", path.c_str(), strerror(errno)));
   std::string data = ReadStream(f);

@@ -5,16 +5,18 @@
 // malformed message is named in one line (which line, how many items, the line ends) instead of
 // showing half a table; the Python module's decode refuses with the same check and words.
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "Tool.h"
+#include "common/MessageReader.h"
 
 namespace qdtool {
 
 namespace {
-
-constexpr uint16_t kCapacity = 65535;
 
 bool Listed(const std::vector<uint16_t>& list, uint16_t field) {
   return std::find(list.begin(), list.end(), field) != list.end();
@@ -23,38 +25,104 @@ bool Listed(const std::vector<uint16_t>& list, uint16_t field) {
 struct ColumnInfo {
   uint16_t field = 0, dictColumn = 0;
   std::string heading;
+  bool digits = false, coded = false;
 };
 
+// What is shown of a capture but its rows, which pass through one at a time.
 struct Decoded {
   bool answer = false;
   int32_t returnNo = 0, total = 0;
   std::string message, cookies, nextPage;
   bool hasNextPage = false;
   std::vector<ColumnInfo> columns;
-  std::vector<std::vector<std::string>> rows;
+  size_t rows = 0;
 };
 
-std::string HeaderItem(CQdCommon& m, int column) {
-  std::vector<char> out(kCapacity, '\0');
-  char* r = nullptr;
-  if (column == 1) r = m.GetErrmsg(out.data(), kCapacity);
-  if (column == 3) r = m.GetCookies(out.data(), kCapacity);
-  if (column == 4) r = m.GetNextPageId(out.data(), kCapacity);
-  if (r == nullptr)
-    throw ToolError(Format("malformed message: header item %d cannot be read", column));
-  return std::string(out.data());
+// The capture's bytes, in pieces: a file is read as it lies, twice (the first reading checks the
+// whole text before anything is shown, and measures the table); standard input, which cannot be
+// read twice, is held whole.
+class Source {
+ public:
+  Source(const std::string& path, std::string* whole) : path_(path), whole_(whole) {}
+  ~Source() {
+    if (file_) fclose(file_);
+  }
+  Source(const Source&) = delete;
+  Source& operator=(const Source&) = delete;
+
+  // Calls take(piece, n) for every piece of the capture, from its start.
+  template <class Take>
+  void ForEachPiece(Take take) {
+    if (whole_) {
+      take(whole_->data(), whole_->size());
+      return;
+    }
+    if (!file_) {
+      file_ = fopen(path_.c_str(), "rb");
+      if (!file_) throw ToolError(Format("cannot read %s: %s", path_.c_str(), strerror(errno)));
+    } else if (fseek(file_, 0, SEEK_SET) != 0) {
+      throw ToolError(Format("cannot read %s: %s", path_.c_str(), strerror(errno)));
+    }
+    std::vector<char> chunk(1 << 16);
+    size_t n = 0;
+    while ((n = fread(chunk.data(), 1, chunk.size(), file_)) > 0) take(chunk.data(), n);
+    if (ferror(file_))
+      throw ToolError(Format("cannot read %s: %s", path_.c_str(), strerror(errno)));
+  }
+
+ private:
+  std::string path_;
+  std::string* whole_;
+  FILE* file_ = nullptr;
+};
+
+// The header's texts are read as zero-terminated texts: a value is cut at a zero byte it holds.
+std::string CutAtZero(std::string v) {
+  const size_t zero = v.find('\0');
+  if (zero != std::string::npos) v.resize(zero);
+  return v;
 }
 
-// The return header of an answer, every item as the library reads it (its shape is checked).
-void ReadHeader(CQdCommon& m, Decoded& d) {
-  d.returnNo = m.GetReturnNo();
-  d.total = m.GetTotalReturn();
-  d.message = HeaderItem(m, 1);
-  d.cookies = HeaderItem(m, 3);
-  d.nextPage = HeaderItem(m, 4);
-  if (d.nextPage.empty()) return;
-  d.hasNextPage = true;  // the field begins with its "P"
-  d.nextPage.erase(0, 1);
+// The value of an item, into value (grown to the size the value needs); false when it is no
+// value of that coding.
+bool DecodeTo(const vz::ItemView& item, unsigned flags, std::vector<unsigned char>& value,
+              std::string* out) {
+  uint32_t n = 0;
+  vz::DecodeResult r =
+      vz::DecodeItem(item, flags, value.data(), static_cast<uint32_t>(value.size()), &n);
+  if (r == vz::DecodeResult::kTooSmall) {
+    value.resize(n);
+    r = vz::DecodeItem(item, flags, value.data(), static_cast<uint32_t>(value.size()), &n);
+  }
+  if (r == vz::DecodeResult::kNoMemory) throw ToolError("out of memory");
+  if (r != vz::DecodeResult::kDecoded) return false;
+  out->assign(reinterpret_cast<const char*>(value.data()), n);
+  return true;
+}
+
+int32_t HeaderNumber(const vz::ItemView& item) {
+  // The reader has checked it: an optional "-", then digits, within 32 bits.
+  int64_t v = 0;
+  const bool negative = item.length > 0 && item.text[0] == '-';
+  for (uint32_t i = negative ? 1 : 0; i < item.length; ++i) v = v * 10 + (item.text[i] - '0');
+  return static_cast<int32_t>(negative ? -v : v);
+}
+
+// The return header of an answer.
+void ReadHeader(const vz::LineView& line, Decoded& d, std::vector<unsigned char>& value) {
+  d.returnNo = HeaderNumber(line.Item(0));
+  d.total = HeaderNumber(line.Item(2));
+  std::string texts[3];
+  const uint32_t columns[3] = {1, 3, 4};
+  for (int i = 0; i < 3; ++i) {
+    if (!DecodeTo(line.Item(columns[i]), vz::kItemPlain, value, &texts[i]))
+      throw ToolError(Format("malformed message: header item %u cannot be read", columns[i]));
+  }
+  d.message = CutAtZero(texts[0]);
+  d.cookies = CutAtZero(texts[1]);
+  d.nextPage = CutAtZero(texts[2]);
+  d.hasNextPage = !d.nextPage.empty();  // the field begins with its "P"
+  if (d.hasNextPage) d.nextPage.erase(0, 1);
 }
 
 // Every field an option names must be one of the columns shown.
@@ -66,18 +134,19 @@ void RequireColumns(const std::vector<ColumnInfo>& columns, const std::vector<ui
       throw ToolError(Format("%s: field %u is not a column of structure %u", option, f, structID));
 }
 
-// The columns shown (through the mapping when one applies), each with its heading.
-std::vector<ColumnInfo> ReadColumns(CQdDict2& dict, CQdCommon& m, const MsgDecodeOptions& o) {
+// The columns shown (through the mapping when one applies), each with its heading and coding.
+std::vector<ColumnInfo> ReadColumns(CQdDict2& dict, const MsgDecodeOptions& o) {
   std::vector<ColumnInfo> columns;
-  const uint16_t shown = static_cast<uint16_t>(m.GetFieldNum());
+  const uint16_t shown = dict.GetFieldNum(o.structID);
   for (uint16_t c = 0; c < shown; ++c) {
     ColumnInfo col;
-    col.field = m.GetFieldID(c);
-    col.dictColumn = c;
-    dict.MappingFieldIndex(o.structID, col.dictColumn);
-    const tagFIELDINFO* info = m.GetFieldInfo(col.field);
+    col.field = dict.GetFieldID(o.structID, c);
+    col.dictColumn = vz::DictionaryColumn(dict, o.structID, c);
+    const tagFIELDINFO* info = dict.GetFieldInfo(col.field);
     col.heading = info != nullptr ? Description(*info) : std::string();
     if (col.heading.empty()) col.heading = Format("field %u", col.field);
+    col.digits = Listed(o.digits, col.field);
+    col.coded = Listed(o.coded, col.field);
     columns.push_back(col);
   }
   RequireColumns(columns, o.coded, "--coded", o.structID);
@@ -85,75 +154,94 @@ std::vector<ColumnInfo> ReadColumns(CQdDict2& dict, CQdCommon& m, const MsgDecod
   return columns;
 }
 
-// One item of the current line: digit-coded, coded with the library key and Base64, or plain.
-std::string ReadCell(CQdCommon& m, const MsgDecodeOptions& o, uint16_t c, uint16_t field,
-                     size_t line, std::vector<unsigned char>& value) {
-  if (Listed(o.digits, field)) {
-    std::vector<char> text(kCapacity, '\0');
-    if (m.GetItemValue4X(c, text.data(), kCapacity, 1) == nullptr)
-      throw ToolError(Format("line %zu, field %u: the digit code cannot be read", line, field));
-    return std::string(text.data());
+// One cell: the item the column shows, digit-coded, coded with the library key and Base64, or
+// plain. A column beyond the line's items (a mapping may show more) reads as no item.
+void ReadCell(const vz::LineView& line, const ColumnInfo& col, size_t number,
+              std::vector<unsigned char>& value, std::string* out) {
+  if (col.dictColumn >= line.items) {
+    if (col.digits)
+      throw ToolError(
+          Format("line %zu, field %u: the digit code cannot be read", number, col.field));
+    throw ToolError(Format(
+        "malformed message: line %zu, field %u: the item cannot be read%s", number, col.field,
+        col.coded ? " with the library key and Base64" : " (invalid escape code)"));
   }
-  const int coded = Listed(o.coded, field) ? 1 : 0;
-  uint16_t got = 0;
-  if (m.GetItemBinaryValue(c, kCapacity, value.data(), &got, coded, coded) != 1)
-    throw ToolError(Format("malformed message: line %zu, field %u: the item cannot be read%s", line,
-                           field,
-                           coded ? " with the library key and Base64" : " (invalid escape code)"));
-  return std::string(reinterpret_cast<const char*>(value.data()), got);
+  const vz::ItemView item = line.Item(col.dictColumn);
+  if (col.digits) {
+    if (!DecodeTo(item, vz::kItemDigits, value, out))
+      throw ToolError(
+          Format("line %zu, field %u: the digit code cannot be read", number, col.field));
+    *out = CutAtZero(*out);  // the digit code carries a text
+    return;
+  }
+  const unsigned flags = col.coded ? vz::kItemEnciphered | vz::kItemBase64 : vz::kItemPlain;
+  if (!DecodeTo(item, flags, value, out))
+    throw ToolError(Format(
+        "malformed message: line %zu, field %u: the item cannot be read%s", number, col.field,
+        col.coded ? " with the library key and Base64" : " (invalid escape code)"));
 }
 
-// The library's check of the text's shape against the structure; its refusal as it words it.
-vz::MessageShape CheckShape(const tagQDSTRUCT_INFO& structure, bool request,
-                            const std::string& bytes) {
-  const uint32_t length = static_cast<uint32_t>(bytes.size());
-  const vz::MessageShape shape =
-      vz::CheckMessageShape(bytes.data(), length, structure,
+// Reads the capture through the library's reader, one line at a time: the header (of an answer)
+// into d, each row's cells to row(cells). Refuses a malformed capture in the reader's words.
+template <class Row>
+void ReadRows(Source& source, const tagQDSTRUCT_INFO& structure, bool request, Decoded& d,
+              Row row) {
+  vz::CMessageReader reader(structure,
                             request ? vz::MessageKind::kRequest : vz::MessageKind::kAnswer);
-  if (shape.fault == vz::ShapeFault::kNone) return shape;
-  std::string refusal(vz::DescribeMessageShape(shape, bytes.data(), length, nullptr, 0) + 1, '\0');
-  vz::DescribeMessageShape(shape, bytes.data(), length, &refusal[0],
-                           static_cast<uint32_t>(refusal.size()));
-  refusal.pop_back();
-  throw ToolError(refusal);
-}
-
-Decoded Decode(CQdDict2& dict, const MsgDecodeOptions& o, std::string& bytes) {
-  const bool request = o.request || o.structID % 2 == 0;
-  const tagQDSTRUCT_INFO* structure = dict.GetStructInfoNoMapping(o.structID);
-  if (structure == nullptr)
-    throw ToolError(Format("structure %u is not in %s", o.structID, o.dict.c_str()));
-  if (bytes.size() >= 0xFFFFFFFFu) throw ToolError("a message is shorter than 4 GiB");
-  const vz::MessageShape shape = CheckShape(*structure, request, bytes);
-
-  // The bound length is the bytes received: the library reads nothing past them, zero or not.
-  bytes.push_back('\0');
-  CQdCommon m(&dict);
-  const uint32_t length = static_cast<uint32_t>(bytes.size() - 1);
-  const long bound = request ? m.CreateStruct(o.structID, &bytes[0], length)
-                             : m.CreateStructToRead(o.structID, &bytes[0], length);
-  if (bound != 0) throw ToolError(Format("the library cannot bind structure %u", o.structID));
-
-  Decoded d;
-  d.answer = !request;
-  if (d.answer) ReadHeader(m, d);
-  d.columns = ReadColumns(dict, m, o);
-
-  const size_t rowCount = request ? 1 : shape.lines - 1;
-  if (request) m.MoveToLine(0);
-  std::vector<unsigned char> value(kCapacity);
-  for (size_t row = 0; row < rowCount; ++row) {
-    const size_t line = request ? 0 : row + 1;
-    std::vector<std::string> cells;
-    for (uint16_t c = 0; c < d.columns.size(); ++c)
-      cells.push_back(ReadCell(m, o, c, d.columns[c].field, line, value));
-    d.rows.push_back(cells);
-    m.MoveNext();
+  std::vector<unsigned char> value(256);
+  std::vector<std::string> cells(d.columns.size());
+  vz::LineView line;
+  auto take = [&] {
+    while (reader.Next(&line)) {
+      if (!request && line.number == 0) {
+        ReadHeader(line, d, value);
+        continue;
+      }
+      for (size_t c = 0; c < d.columns.size(); ++c)
+        ReadCell(line, d.columns[c], line.number, value, &cells[c]);
+      row(cells);
+    }
+  };
+  source.ForEachPiece([&](const char* piece, size_t n) {
+    for (size_t at = 0; at < n;) {
+      const uint32_t part = static_cast<uint32_t>(std::min<size_t>(n - at, 0x40000000));
+      reader.Feed(piece + at, part);
+      at += part;
+      take();
+    }
+  });
+  reader.Finish();
+  take();
+  if (reader.OutOfMemory()) throw ToolError("out of memory");
+  if (reader.Shape().fault != vz::ShapeFault::kNone) {
+    std::string refusal(reader.Describe(nullptr, 0) + 1, '\0');
+    refusal.resize(reader.Describe(&refusal[0], static_cast<uint32_t>(refusal.size())));
+    throw ToolError(refusal);
   }
-  return d;
 }
 
-std::string Text(const Decoded& d, uint16_t structID) {
+// Text shown in pieces of about 64 KiB, each as EmitText shows a text.
+class Emitter {
+ public:
+  Emitter(TextMode mode, bool forceUtf8) : mode_(mode), forceUtf8_(forceUtf8) {}
+  void Add(const std::string& text) {
+    out_ += text;
+    if (out_.size() >= (1u << 16)) Flush();
+  }
+  void Flush() {
+    if (!out_.empty()) EmitText(out_, mode_, forceUtf8_);
+    out_.clear();
+  }
+
+ private:
+  TextMode mode_;
+  bool forceUtf8_;
+  std::string out_;
+};
+
+// The table form: the header, then the headings, the field numbers and the rows, each column
+// as wide as its widest cell (widths from the first reading of the capture).
+std::string TextHeader(const Decoded& d, uint16_t structID) {
   std::string out;
   if (d.answer) {
     out += Format("answer of structure %u\n", structID);
@@ -166,31 +254,52 @@ std::string Text(const Decoded& d, uint16_t structID) {
                                                 : Printable(d.nextPage))
                           : std::string("(none)")) +
            "\n";
-    out += Format("  rows       %zu\n\n", d.rows.size());
+    out += Format("  rows       %zu\n\n", d.rows);
   } else {
     out += Format("request of structure %u\n\n", structID);
   }
-  std::vector<std::vector<std::string>> table;
-  std::vector<std::string> headings, numbers;
-  for (const ColumnInfo& c : d.columns) {
-    headings.push_back(Printable(c.heading));
-    numbers.push_back(Format("[%u]", c.field));
-  }
-  table.push_back(headings);
-  table.push_back(numbers);
-  for (const auto& row : d.rows) {
-    std::vector<std::string> cells;
-    for (const std::string& v : row) cells.push_back(Printable(v));
-    table.push_back(cells);
-  }
-  return out + Table(table, {});
+  return out;
 }
 
-// The rows as msg answer reads them: a heading line of field numbers, then one line per row,
+std::vector<std::string> Headings(const Decoded& d) {
+  std::vector<std::string> headings;
+  for (const ColumnInfo& c : d.columns) headings.push_back(Printable(c.heading));
+  return headings;
+}
+
+std::vector<std::string> Numbers(const Decoded& d) {
+  std::vector<std::string> numbers;
+  for (const ColumnInfo& c : d.columns) numbers.push_back(Format("[%u]", c.field));
+  return numbers;
+}
+
+void Widen(std::vector<size_t>& widths, const std::vector<std::string>& cells) {
+  for (size_t i = 0; i < cells.size(); ++i)
+    if (cells[i].size() > widths[i]) widths[i] = cells[i].size();
+}
+
+std::string TableLine(const std::vector<std::string>& cells, const std::vector<size_t>& widths) {
+  std::string line;
+  for (size_t i = 0; i < cells.size(); ++i) {
+    if (i) line += "  ";
+    line += Pad(cells[i], widths[i]);
+  }
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  return line + "\n";
+}
+
+// The CSV form, as msg answer reads it: a heading line of field numbers, then one line per row,
 // values as bytes, quoted where they hold a comma, a quote or a line break. On a terminal the
 // values are shown Printable instead, as in the table: a received value must not reach the
 // screen as control sequences; a pipe or a file gets them exact.
-std::string Csv(const Decoded& d, bool terminal) {
+std::string CsvHeading(const Decoded& d) {
+  std::string out;
+  for (size_t i = 0; i < d.columns.size(); ++i)
+    out += Format("%s%u", i ? "," : "", d.columns[i].field);
+  return out + "\n";
+}
+
+std::string CsvLine(const std::vector<std::string>& row, bool terminal) {
   auto cell = [terminal](const std::string& bytes) {
     const std::string v = terminal ? Printable(bytes) : bytes;
     if (v.find_first_of(",\"\r\n") == std::string::npos) return v;
@@ -199,17 +308,12 @@ std::string Csv(const Decoded& d, bool terminal) {
     return q + "\"";
   };
   std::string out;
-  for (size_t i = 0; i < d.columns.size(); ++i)
-    out += Format("%s%u", i ? "," : "", d.columns[i].field);
-  out += "\n";
-  for (const auto& row : d.rows) {
-    for (size_t i = 0; i < row.size(); ++i) out += (i ? "," : "") + cell(row[i]);
-    out += "\n";
-  }
-  return out;
+  for (size_t i = 0; i < row.size(); ++i) out += (i ? "," : "") + cell(row[i]);
+  return out + "\n";
 }
 
-std::string Json(const Decoded& d, uint16_t structID) {
+// The JSON form: the header and the columns, then the rows.
+std::string JsonHead(const Decoded& d, uint16_t structID) {
   std::string out = Format("{\n  \"structure\": %u,\n  \"kind\": \"%s\",\n", structID,
                            d.answer ? "answer" : "request");
   if (d.answer) {
@@ -224,15 +328,41 @@ std::string Json(const Decoded& d, uint16_t structID) {
     out += Format("%s\n    {\"field\": %u, \"dict_column\": %u, \"desc\": %s}", i ? "," : "",
                   d.columns[i].field, d.columns[i].dictColumn,
                   JsonString(d.columns[i].heading).c_str());
-  out += "\n  ],\n  \"rows\": [";
-  for (size_t r = 0; r < d.rows.size(); ++r) {
-    out += r ? ",\n    [" : "\n    [";
-    for (size_t i = 0; i < d.rows[r].size(); ++i) out += (i ? ", " : "") + JsonString(d.rows[r][i]);
-    out += "]";
-  }
-  out += d.rows.empty() ? "]\n}\n" : "\n  ]\n}\n";
-  return out;
+  return out + "\n  ],\n  \"rows\": [";
 }
+
+std::string JsonRow(const std::vector<std::string>& row, bool first) {
+  std::string out = first ? "\n    [" : ",\n    [";
+  for (size_t i = 0; i < row.size(); ++i) out += (i ? ", " : "") + JsonString(row[i]);
+  return out + "]";
+}
+
+// Whether the capture is UTF-8 with a character of three or four bytes (RecogniseUtf8's rule),
+// read in pieces: a character cut at a piece's end is carried into the next.
+class Utf8Scan {
+ public:
+  void Add(const char* piece, size_t n) {
+    if (!valid_) return;
+    std::string bytes = carry_ + std::string(piece, n);
+    carry_.clear();
+    for (size_t i = 0; i < n && !wide_; ++i) wide_ = static_cast<unsigned char>(piece[i]) >= 0xE0;
+    const size_t bad = FirstNonUtf8(bytes);
+    if (bad == std::string::npos) return;
+    // A lead byte near the end whose followers have not come yet.
+    bool cut = bytes.size() - bad < 4 && static_cast<unsigned char>(bytes[bad]) >= 0xC2;
+    for (size_t i = bad + 1; cut && i < bytes.size(); ++i)
+      cut = (static_cast<unsigned char>(bytes[i]) & 0xC0) == 0x80;
+    if (cut)
+      carry_ = bytes.substr(bad);
+    else
+      valid_ = false;
+  }
+  bool Utf8() const { return valid_ && carry_.empty() && wide_; }
+
+ private:
+  std::string carry_;
+  bool valid_ = true, wide_ = false;
+};
 
 // A capture written in UTF-8 (not GBK, which a message carries) is recognised by its bytes:
 // valid UTF-8 that holds a character of three or four bytes, as every Chinese character is.
@@ -261,15 +391,75 @@ void RecogniseUtf8(std::string& bytes, const std::string& name) {
 
 int MsgDecode(const MsgDecodeOptions& options) {
   std::unique_ptr<CQdDict2> dict = LoadDictionary(options.dict, options.mapper);
-  std::string bytes = ReadInput(options.input);
-  RecogniseUtf8(bytes, options.input == "-" ? std::string("standard input") : options.input);
-  const Decoded d = Decode(*dict, options, bytes);
-  if (options.csv)
-    EmitText(Csv(d, OutputIsTerminal()), options.mode);
-  else if (options.json)
-    EmitText(Json(d, options.structID), options.mode, true);
-  else
-    EmitText(Text(d, options.structID), options.mode);
+  const bool fromStdin = options.input == "-";
+  const std::string name = fromStdin ? std::string("standard input") : options.input;
+  // Standard input is held whole (it cannot be read twice); a file is read in pieces, twice,
+  // unless it is written in UTF-8, which is converted whole.
+  std::string whole;
+  bool held = fromStdin;
+  if (fromStdin) {
+    whole = ReadInput(options.input);
+  } else {
+    RefuseDirectory(options.input);
+    Utf8Scan scan;
+    Source probe(options.input, nullptr);
+    probe.ForEachPiece([&](const char* piece, size_t n) { scan.Add(piece, n); });
+    if (scan.Utf8()) {
+      whole = ReadInput(options.input);
+      held = true;
+    }
+  }
+  if (held) RecogniseUtf8(whole, name);
+  Source source(options.input, held ? &whole : nullptr);
+
+  const bool request = options.request || options.structID % 2 == 0;
+  const tagQDSTRUCT_INFO* structure = dict->GetStructInfoNoMapping(options.structID);
+  if (structure == nullptr)
+    throw ToolError(Format("structure %u is not in %s", options.structID, options.dict.c_str()));
+  Decoded d;
+  d.answer = !request;
+  d.columns = ReadColumns(*dict, options);
+
+  // The first reading checks the whole capture, every cell decoded, before anything is shown,
+  // and measures the table.
+  const bool table = !options.csv && !options.json;
+  std::vector<size_t> widths(d.columns.size(), 0);
+  if (table) {
+    Widen(widths, Headings(d));
+    Widen(widths, Numbers(d));
+  }
+  std::vector<std::string> shown(d.columns.size());
+  ReadRows(source, *structure, request, d, [&](const std::vector<std::string>& cells) {
+    ++d.rows;
+    if (!table) return;
+    for (size_t i = 0; i < cells.size(); ++i) shown[i] = Printable(cells[i]);
+    Widen(widths, shown);
+  });
+
+  // The second shows it, a row at a time.
+  Emitter out(options.mode, options.json);
+  const bool terminal = options.csv && OutputIsTerminal();
+  size_t rows = 0;
+  if (options.csv) out.Add(CsvHeading(d));
+  if (options.json) out.Add(JsonHead(d, options.structID));
+  if (table) {
+    out.Add(TextHeader(d, options.structID));
+    out.Add(TableLine(Headings(d), widths));
+    out.Add(TableLine(Numbers(d), widths));
+  }
+  ReadRows(source, *structure, request, d, [&](const std::vector<std::string>& cells) {
+    if (options.csv) {
+      out.Add(CsvLine(cells, terminal));
+    } else if (options.json) {
+      out.Add(JsonRow(cells, rows == 0));
+    } else {
+      for (size_t i = 0; i < cells.size(); ++i) shown[i] = Printable(cells[i]);
+      out.Add(TableLine(shown, widths));
+    }
+    ++rows;
+  });
+  if (options.json) out.Add(rows == 0 ? "]\n}\n" : "\n  ]\n}\n");
+  out.Flush();
   return 0;
 }
 

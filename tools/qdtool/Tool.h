@@ -53,6 +53,8 @@ class ToolError : public std::runtime_error {
 // the reason: "is a directory", or the system's error text. With refuseEmpty an empty file is
 // refused too ("is empty"): a dictionary, a mapper file or a row file is never empty.
 std::string ReadInput(const std::string& path, bool refuseEmpty = false);
+// Refuses a path that names a directory, in ReadInput's words.
+void RefuseDirectory(const std::string& path);
 // Writes data (a message, an image, a codec's result) to the file, or to standard output for ""
 // or "-". A terminal is shown the bytes Printable, on a line of their own: a message's values and
 // a decoded item come from outside and must not reach the screen as control sequences; a pipe
