@@ -166,6 +166,11 @@ bool CMessageReader::Next(LineView* line) {
   return Advance(line);
 }
 
+bool CMessageReader::Skip() {
+  LineView line;
+  return Advance(&line);
+}
+
 // One step: the next line when one is whole within what was fed; else what the piece's rest
 // leaves: kept for the next piece, or, at the text's end, the last line.
 bool CMessageReader::Advance(LineView* line) {
@@ -494,12 +499,12 @@ uint32_t CMessageReader::Describe(char* out, uint32_t size) const {
 MessageShape CheckMessageShape(const char* text, uint32_t length, const tagQDSTRUCT_INFO& structure,
                                MessageKind kind) {
   CMessageReader reader(structure, kind);
-  LineView line;
-  // The piece is the whole text: its end is the text's end, and no line is kept for a later
-  // piece, so nothing is allocated (but for the quotes of a refusal).
+  // The piece is the whole text, finished before its lines are taken: its end is the text's end,
+  // and no line is kept for a later piece, so nothing is allocated (but for the quotes of a
+  // refusal).
   reader.Feed(text, length);
-  reader.finished_ = true;
-  while (reader.Advance(&line)) {
+  reader.Finish();
+  while (reader.Skip()) {
   }
   return reader.Shape();
 }

@@ -120,6 +120,9 @@ class VIVOZUZAR_API CMessageReader {
   // The next checked line into *line; false when there is none yet (feed more, or finish), at
   // the end of the text and after a fault.
   bool Next(LineView* line);
+  // As Next, the line checked but not handed out: for a reader that only checks or counts the
+  // lines, which allocates nothing for their items.
+  bool Skip();
 
   // The check so far: kNone while no fault is found. Once Finish has been called and every line
   // taken, lines and textLength are the text's, as CheckMessageShape gives them.
@@ -191,9 +194,6 @@ class VIVOZUZAR_API CMessageReader {
   bool counting_ = false;
   uint32_t countedLines_ = 0;
   bool countedOpen_ = false;
-
-  friend MessageShape CheckMessageShape(const char*, uint32_t, const tagQDSTRUCT_INFO&,
-                                        MessageKind);
 };
 
 // The dictionary column that the displayed column shows in structure structID, as the message
