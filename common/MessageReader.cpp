@@ -25,10 +25,10 @@ uint32_t Clamp(uint64_t v) {
 
 // Where the line that begins at text[0] ends within text[0, n): *end at its CR LF or at a zero
 // byte (*zero then set). False when neither comes within n, a CR as the last byte included
-// (its LF may be the next piece's first byte).
-bool FindLineEnd(const char* text, uint32_t n, uint32_t* end, bool* zero) {
+// (its LF may be the next piece's first byte). zeroAt is the first zero byte at or after text
+// within the n bytes, or null: found once per piece, not once per line.
+bool FindLineEnd(const char* text, uint32_t n, const char* zeroAt, uint32_t* end, bool* zero) {
   const char* const stop = text + n;
-  const char* zeroAt = static_cast<const char*>(std::memchr(text, 0, n));
   const char* limit = zeroAt ? zeroAt : stop;
   for (const char* p = text; p < limit;) {
     const char* cr = static_cast<const char*>(std::memchr(p, '\r', size_t(limit - p)));
@@ -68,6 +68,7 @@ bool CMessageReader::Feed(const char* piece, uint32_t n) {
   piece_ = piece;
   pieceLength_ = piece ? n : 0;
   at_ = 0;
+  zeroKnown_ = false;
   NoteInput(piece_, pieceLength_);
   if (counting_) {
     CountLines(piece_, pieceLength_);
@@ -197,7 +198,7 @@ bool CMessageReader::Advance(LineView* line) {
   const bool kept = roomUsed_ > 0;
   uint32_t end = 0;
   bool zero = false;
-  if (left > 0 && FindLineEnd(rest, left, &end, &zero)) {
+  if (left > 0 && FindLineEnd(rest, left, PieceZero(), &end, &zero)) {
     at_ += end + (zero ? 1 : 2);
     if (zero) {
       textEnded_ = true;
@@ -227,6 +228,15 @@ void CMessageReader::ReleasePiece() {
   piece_ = nullptr;
   pieceLength_ = 0;
   at_ = 0;
+  zeroKnown_ = false;
+}
+
+const char* CMessageReader::PieceZero() {
+  if (!zeroKnown_) {
+    zero_ = piece_ ? static_cast<const char*>(std::memchr(piece_, 0, pieceLength_)) : nullptr;
+    zeroKnown_ = true;
+  }
+  return zero_ != nullptr && zero_ >= piece_ + at_ ? zero_ : nullptr;
 }
 
 // After the text's terminating zero: only zero bytes, then (at Finish) the end.

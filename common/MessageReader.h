@@ -138,6 +138,7 @@ class VIVOZUZAR_API CMessageReader {
   void EndOfText();
   void StartCounting(uint32_t n, bool textEnds);
   void ReleasePiece();
+  const char* PieceZero();
   void NoteInput(const char* bytes, uint32_t n);
   void ScanForLf(const char* bytes, uint32_t n, uint64_t offset);
   void StartHint(uint64_t from);
@@ -160,6 +161,9 @@ class VIVOZUZAR_API CMessageReader {
   uint32_t pieceLength_ = 0;
   uint32_t at_ = 0;
   uint64_t pieceOffset_ = 0;
+  // The piece's first zero byte, looked for once per piece.
+  const char* zero_ = nullptr;
+  bool zeroKnown_ = false;
   // A line begun in an earlier piece, put together here (roomUsed_ > 0, or a pending CR).
   char* room_ = nullptr;
   uint32_t roomUsed_ = 0;
