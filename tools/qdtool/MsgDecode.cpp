@@ -183,9 +183,11 @@ void ReadCell(const vz::LineView& line, const ColumnInfo& col, size_t number,
 
 // Reads the capture through the library's reader, one line at a time: the header (of an answer)
 // into d, each row's cells to row(cells). Refuses a malformed capture in the reader's words.
+// With checkOnly, only the cells that can still be refused after the reader's check (the coded
+// and digit-coded ones) are decoded, and row is not called.
 template <class Row>
 void ReadRows(Source& source, const tagQDSTRUCT_INFO& structure, bool request, Decoded& d,
-              Row row) {
+              bool checkOnly, Row row) {
   vz::CMessageReader reader(structure,
                             request ? vz::MessageKind::kRequest : vz::MessageKind::kAnswer);
   std::vector<unsigned char> value(256);
@@ -197,9 +199,12 @@ void ReadRows(Source& source, const tagQDSTRUCT_INFO& structure, bool request, D
         ReadHeader(line, d, value);
         continue;
       }
-      for (size_t c = 0; c < d.columns.size(); ++c)
-        ReadCell(line, d.columns[c], line.number, value, &cells[c]);
-      row(cells);
+      for (size_t c = 0; c < d.columns.size(); ++c) {
+        const ColumnInfo& col = d.columns[c];
+        if (!checkOnly || col.coded || col.digits || col.dictColumn >= line.items)
+          ReadCell(line, col, line.number, value, &cells[c]);
+      }
+      if (!checkOnly) row(cells);
     }
   };
   source.ForEachPiece([&](const char* piece, size_t n) {
@@ -429,9 +434,8 @@ int MsgDecode(const MsgDecodeOptions& options) {
     Widen(widths, Numbers(d));
   }
   std::vector<std::string> shown(d.columns.size());
-  ReadRows(source, *structure, request, d, [&](const std::vector<std::string>& cells) {
+  ReadRows(source, *structure, request, d, !table, [&](const std::vector<std::string>& cells) {
     ++d.rows;
-    if (!table) return;
     for (size_t i = 0; i < cells.size(); ++i) shown[i] = Printable(cells[i]);
     Widen(widths, shown);
   });
@@ -447,7 +451,7 @@ int MsgDecode(const MsgDecodeOptions& options) {
     out.Add(TableLine(Headings(d), widths));
     out.Add(TableLine(Numbers(d), widths));
   }
-  ReadRows(source, *structure, request, d, [&](const std::vector<std::string>& cells) {
+  ReadRows(source, *structure, request, d, false, [&](const std::vector<std::string>& cells) {
     if (options.csv) {
       out.Add(CsvLine(cells, terminal));
     } else if (options.json) {
