@@ -204,7 +204,10 @@ void AddMsgDecode(CLI::App* msg, Commands& commands) {
   app->add_flag("--csv", o->csv,
                 "The rows as CSV, as msg answer reads them (texts as the locale says)")
       ->excludes(json);
-  app->add_option("FILE", o->input, "Message file, or - for standard input");
+  app->add_option("FILE", o->input,
+                  "Message file, or - for standard input. A file is read twice, in pieces: first "
+                  "checked whole (and the table measured), then shown a row at a time, so its size "
+                  "does not count; standard input is held whole");
   AddOutputFlags(app, *flags);
   ExitStatuses(app, "shown", "",
                "an input missing, unreadable or refused (a malformed message among them), or a "
