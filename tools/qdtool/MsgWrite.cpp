@@ -145,6 +145,16 @@ class Input {
     if (gbk && tookGbk_.empty()) tookGbk_ = source;
     return out;
   }
+  // The same, with the place of the text worded by where() only when it is refused.
+  template <class Where>
+  std::string Converted(const std::string& text, Where where, const std::string& source,
+                        bool wholeIsUtf8) {
+    try {
+      return (*this)(text, std::string(), source, wholeIsUtf8);
+    } catch (const ToolError&) {
+      return (*this)(text, where(), source, wholeIsUtf8);  // refused again, in its words
+    }
+  }
 
  private:
   InputEncoding encoding_;
@@ -236,19 +246,24 @@ AnswerRows ReadAnswerRows(const MsgAnswerOptions& o, CQdDict2& dict, Input& inpu
   for (const std::string& h : a.csv[0])
     a.headings.push_back(static_cast<uint16_t>(ParseNumber(h, 1, 65535, o.rows + ": heading")));
   CheckColumns(dict, o.structID, a.headings, (o.rows + ": heading").c_str());
+  std::vector<bool> digits;
+  for (uint16_t h : a.headings) digits.push_back(Listed(o.digits, h));
   for (size_t r = 1; r < a.csv.size(); ++r) {
     if (a.csv[r].size() != a.headings.size())
       throw ToolError(Format("%s: row %zu has %zu values, the heading names %zu fields",
                              o.rows.c_str(), r, a.csv[r].size(), a.headings.size()));
     for (size_t c = 0; c < a.headings.size(); ++c) {
-      const std::string where =
-          Format("%s: row %zu, column %zu (field %u)", o.rows.c_str(), r, c + 1, a.headings[c]);
+      // The place of a cell is worded only for its refusal: a capture has millions of cells.
+      auto where = [&] {
+        return Format("%s: row %zu, column %zu (field %u)", o.rows.c_str(), r, c + 1,
+                      a.headings[c]);
+      };
       std::string& cell = a.csv[r][c];
-      cell = input(cell, where, o.rows, rowsUtf8);
+      cell = input.Converted(cell, where, o.rows, rowsUtf8);
       if (cell.size() > 65535)
-        throw ToolError(Format("%s: %zu bytes, more than the 65,535 an item holds", where.c_str(),
+        throw ToolError(Format("%s: %zu bytes, more than the 65,535 an item holds", where().c_str(),
                                cell.size()));
-      if (Listed(o.digits, a.headings[c])) RefuseZeroByte(cell, where, "the digit code");
+      if (digits[c]) RefuseZeroByte(cell, where(), "the digit code");
     }
   }
   // A reader counts lines in 16 bits: rows past 65,535 are in the text but out of its reach.
@@ -277,20 +292,32 @@ void ReadAnswerCookies(const MsgAnswerOptions& o, Input& input, CQdCookies& cook
   }
 }
 
-// The rows in the dictionary's column order; a field the heading does not name is empty.
+// The rows in the dictionary's column order; a field the heading does not name is empty. What
+// each column holds and how it is coded is looked up once, not per cell.
 void AddAnswerRows(CQdCommon& m, CQdDict2& dict, const MsgAnswerOptions& o, const AnswerRows& a) {
-  const uint16_t columns = dict.GetFieldNumNoMapping(o.structID);
+  struct Column {
+    size_t cell;  // the CSV cell of its field, or npos
+    bool digits;
+    int coded;
+  };
+  std::vector<Column> columns;
+  const uint16_t count = dict.GetFieldNumNoMapping(o.structID);
+  for (uint16_t c = 0; c < count; ++c) {
+    const uint16_t field = dict.GetFieldIDNoMapping(o.structID, c);
+    const auto at = std::find(a.headings.begin(), a.headings.end(), field);
+    columns.push_back(
+        {at == a.headings.end() ? std::string::npos : static_cast<size_t>(at - a.headings.begin()),
+         Listed(o.digits, field), Listed(o.coded, field) ? 1 : 0});
+  }
+  static const std::string kEmpty;
   for (size_t r = 1; r < a.csv.size(); ++r) {
-    for (uint16_t c = 0; c < columns; ++c) {
-      const uint16_t field = dict.GetFieldIDNoMapping(o.structID, c);
-      const auto at = std::find(a.headings.begin(), a.headings.end(), field);
-      const std::string value = at == a.headings.end() ? "" : a.csv[r][at - a.headings.begin()];
-      const int coded = Listed(o.coded, field) ? 1 : 0;
-      if (Listed(o.digits, field))
+    for (const Column& col : columns) {
+      const std::string& value = col.cell == std::string::npos ? kEmpty : a.csv[r][col.cell];
+      if (col.digits)
         m.AddItemValue4X(value.c_str(), 1);
       else
         m.AddItemBinaryValue(reinterpret_cast<const unsigned char*>(value.data()),
-                             static_cast<uint16_t>(value.size()), coded, coded);
+                             static_cast<uint16_t>(value.size()), col.coded, col.coded);
     }
     m.AddLine();
   }
