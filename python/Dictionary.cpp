@@ -287,15 +287,17 @@ void DefineDictionary(py::module_& m) {
       "library's lookups do, through the mapping where it has an entry; unmapped_fields and "
       "unmapped_structs are the dictionary's own tables. While a Message uses the dictionary, "
       "load_mapper is refused.")
-      .def(py::init([](py::object version, uint16_t buildNo) {
-             if (PyUnicode_Check(version.ptr()))
-               return std::make_shared<Dictionary>(
-                   vz::ReadDictVersion(version.cast<std::string>().c_str()), buildNo);
-             return std::make_shared<Dictionary>(version.cast<uint16_t>(), buildNo);
+      .def(py::init([](uint16_t version, uint16_t buildNo) {
+             return std::make_shared<Dictionary>(version, buildNo);
            }),
            py::arg("version") = 0, py::arg("build_no") = 0,
-           "An empty dictionary with that version (the number, or its text \"3.12\" read as a "
-           "dictionary file's <version> is read) and build number.")
+           "An empty dictionary with that version (major * 256 + minor) and build number.")
+      .def(py::init([](const std::string& version, uint16_t buildNo) {
+             return std::make_shared<Dictionary>(vz::ReadDictVersion(version.c_str()), buildNo);
+           }),
+           py::arg("version"), py::arg("build_no") = 0,
+           "An empty dictionary with the version given as its text (\"3.12\"), read as a "
+           "dictionary file's <version> is read, and that build number.")
       .def_static("from_xml", &FromXml, py::arg("source"),
                   "A dictionary read from a dictionary file: a path (str or os.PathLike) or the "
                   "file's bytes. Raises OSError for a file that cannot be opened and "

@@ -118,6 +118,12 @@ def test_the_version_is_its_text_beside_its_number(version, text, code):
     assert vivozuzar.Dictionary.from_image(d.to_image()).version == text
 
 
+@pytest.mark.parametrize("version", [-1, 65536, 1.5, None])
+def test_a_version_that_is_no_16_bit_number_or_text_is_refused(version):
+    with pytest.raises(TypeError):
+        vivozuzar.Dictionary(version)
+
+
 ROWS = [{12: "1", 14: "1.5", 11: "a"}, {12: "", 14: "", 11: ""}, {12: "-3", 14: "2e1", 11: "浦发"}]
 
 

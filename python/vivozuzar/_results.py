@@ -17,12 +17,14 @@ class Decoded(namedtuple("Decoded", _FIELDS, module="vivozuzar")):
     a request), the field numbers of the columns in the order read, the type of each column's
     values (int, float, str, or bytes with raw) and the rows: a list of dicts by field number.
     """
+    __module__ = "vivozuzar"
     __slots__ = ()
 
 
 class DecodedColumns(namedtuple("DecodedColumns", _FIELDS, module="vivozuzar")):
     """A message decoded by column (decode(..., as_columns=True)): as Decoded, but rows is a dict
     of lists by field number, one list per column in the order read."""
+    __module__ = "vivozuzar"
     __slots__ = ()
 
     def arrays(self):
