@@ -14,6 +14,7 @@
 #include <pybind11/pybind11.h>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -63,6 +64,22 @@ std::string FatalMessage(uint32_t code);
 
 // ---- the dictionary ----
 
+// The names a dictionary file gives beside its numbers and codes, as its bytes (GBK): type names
+// by code and field names by number, the first listed for each, as `qdtool dict show` shows
+// them. Read with the library's XML reader and the file's grammar (dict/DictFileGrammar.h).
+// Empty for an image, which holds no names, and for a text the reader refuses.
+struct FileNames {
+  std::map<uint8_t, std::string> types;
+  std::map<uint16_t, std::string> fields;
+};
+FileNames ReadFileNames(const std::string& text);
+
+// What decode makes of a field's values, by the name of its type (ASCII case ignored): int,
+// long, short and int64 give int; float and double give float; every other type, and a field
+// whose type has no name, gives str.
+enum class ValueKind { kText, kInteger, kReal };
+ValueKind KindOfType(const FileNames& names, uint8_t typeCode);
+
 // CQdDict2 with read access to its tables, which the public lookups reach only by number.
 class Dictionary : public CQdDict2 {
  public:
@@ -73,6 +90,8 @@ class Dictionary : public CQdDict2 {
   // Messages bound to the dictionary hold pointers into its tables and its mapping; while any
   // lives, the operations that rebuild them are refused (RequireUnused).
   int users = 0;
+  // What its dictionary file named; empty when it came from an image or was built empty.
+  FileNames names;
   // Raised when the content changes, so cached views are rebuilt.
   unsigned generation = 0;
   py::object fieldsView[2], structsView[2];

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Binding.h"
+#include "codec/Decimal.h"
 
 namespace vzpy {
 
@@ -11,21 +12,10 @@ namespace {
 
 constexpr uint16_t kMaxValue = 65535;
 
-const char* const kResults = R"(
-import collections as _collections
-
-ReturnHeader = _collections.namedtuple(
-    "ReturnHeader", "code message total cookies next_page", module="vivozuzar")
-ReturnHeader.__doc__ = """The return header of an answer: return number, message (str), total
-(the records of the whole answer as the server counts them), cookie text (str) and the next-page
-identifier (str, without its "P" marker; None when the answer has no next page)."""
-
-Decoded = _collections.namedtuple(
-    "Decoded", "structure kind header columns rows", module="vivozuzar")
-Decoded.__doc__ = """A decoded message: the structure number, "answer" or "request", the
-ReturnHeader (None for a request), the field numbers of the columns in the order read, and the
-rows: a list of dicts by field number, or with as_columns a dict of lists by field number."""
-)";
+// The result types (ReturnHeader, Decoded, DecodedColumns) are Python classes of the package.
+py::object ResultType(const char* name) {
+  return py::module_::import("vivozuzar._results").attr(name);
+}
 
 // CQdCommon with the digit code's reverse, the library's own, open to the reader; and the offset
 // of the current line.
@@ -88,6 +78,64 @@ py::object Text(const char* bytes, size_t length, bool raw, Where where) {
   }
 }
 
+// Whether the text is a decimal number as the library reads one (codec/Decimal.h): blanks, a
+// sign, then digits, and nothing after them.
+bool IsInteger(const std::string& text) {
+  const vz::DecimalReach reach = vz::ReachOfDecimal(text.c_str());
+  return reach.digits && reach.length == text.size();
+}
+
+// Whether the text is a decimal fraction: the blanks an integer may begin with, a sign, digits
+// with at most one point among or beside them, and an exponent; nothing after, no "inf" or "nan".
+bool IsReal(const std::string& text) {
+  size_t i = 0, digits = 0;
+  while (i < text.size() && std::strchr(" \t\n\r\v\f", text[i]) != nullptr && text[i] != '\0') ++i;
+  auto run = [&] {
+    size_t n = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) ++n;
+    return n;
+  };
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  digits = run();
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    digits += run();
+  }
+  if (digits == 0) return false;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    if (run() == 0) return false;
+  }
+  return i == text.size();
+}
+
+// A value of a field whose type is a number: None for an empty text, int or float for a number
+// as the type says, and MessageError for any other text.
+template <typename Where>
+py::object Number(const char* bytes, size_t length, ValueKind kind, Where where) {
+  if (length == 0) return py::none();
+  const std::string text(bytes, length);
+  const bool integer = kind == ValueKind::kInteger;
+  if (integer ? IsInteger(text) : IsReal(text)) {
+    // The text checked above is one Python reads whole, the blanks it may begin with skipped.
+    PyObject* v = integer ? PyLong_FromString(text.c_str(), nullptr, 10)
+                          : PyFloat_FromString(py::str(text).ptr());
+    if (v == nullptr) throw py::error_already_set();
+    return py::reinterpret_steal<py::object>(v);
+  }
+  std::string shown = py::repr(py::bytes(text)).cast<std::string>();
+  Raise("MessageError", where() + ": " + shown + " is no " + (integer ? "whole number" : "number") +
+                            ", which the field's type asks for (typed=False gives the text)");
+}
+
+// A value as the field's kind has it: text (str, or bytes with raw) or a number.
+template <typename Where>
+py::object Value(const char* bytes, size_t length, bool raw, ValueKind kind, Where where) {
+  if (raw || kind == ValueKind::kText) return Text(bytes, length, raw, where);
+  return Number(bytes, length, kind, where);
+}
+
 py::object Text(const std::string& bytes, bool raw, const char* where) {
   return Text(bytes.data(), bytes.size(), raw, [where] { return std::string(where); });
 }
@@ -103,16 +151,15 @@ py::object Header(Reader& r, uint32_t length, bool raw) {
   if (!page.empty()) {  // the field begins with its "P"
     nextPage = Text(page.substr(1), raw, "the next-page identifier");
   }
-  return py::module_::import("vivozuzar")
-      .attr("ReturnHeader")(r.GetReturnNo(), Text(message, raw, "the header's message"),
-                            r.GetTotalReturn(), Text(cookies, raw, "the header's cookies"),
-                            nextPage);
+  return ResultType("ReturnHeader")(r.GetReturnNo(), Text(message, raw, "the header's message"),
+                                    r.GetTotalReturn(), Text(cookies, raw, "the header's cookies"),
+                                    nextPage);
 }
 
 py::object Decode(std::shared_ptr<Dictionary> d, uint16_t structID, py::buffer data,
                   py::object coded, bool mapped, bool asColumns, py::object base64,
                   py::object encipher, py::object digits, Cache* cache, bool raw,
-                  py::object request) {
+                  py::object request, bool typed) {
   RequireStruct(*d, structID);
   const CodedFields forms = ReadCodedFields(*d, structID, coded, base64, encipher, digits);
   const bool isRequest = request.is_none() ? structID % 2 == 0 : request.cast<bool>();
@@ -137,10 +184,22 @@ py::object Decode(std::shared_ptr<Dictionary> d, uint16_t structID, py::buffer d
   const std::vector<Column> columns = Columns(*d, structID, mapped);
   const int mapping = mapped ? 1 : 0;
   std::vector<py::int_> keys;
+  std::vector<ValueKind> kinds;
   py::list fieldList;
+  py::dict types;
+  py::module_ builtins = py::module_::import("builtins");
   for (const Column& c : columns) {
     keys.emplace_back(c.field);
     fieldList.append(keys.back());
+    const tagFIELDINFO* info =
+        mapped ? d->GetMappedFieldInfo(c.field) : d->GetFieldInfoNoMapping(c.field);
+    kinds.push_back(typed && !raw && info != nullptr ? KindOfType(d->names, info->byType)
+                                                     : ValueKind::kText);
+    const char* type = raw                                   ? "bytes"
+                       : kinds.back() == ValueKind::kInteger ? "int"
+                       : kinds.back() == ValueKind::kReal    ? "float"
+                                                             : "str";
+    types[keys.back()] = builtins.attr(type);
   }
   if (isRequest) r.MoveToLine(0);
 
@@ -175,9 +234,9 @@ py::object Decode(std::shared_ptr<Dictionary> d, uint16_t structID, py::buffer d
       py::object v;
       if (digit) {
         const std::string undone = r.Undigit(value.data(), got, capacity);
-        v = Text(undone.data(), undone.size(), raw, where);
+        v = Value(undone.data(), undone.size(), raw, kinds[i], where);
       } else {
-        v = Text(reinterpret_cast<const char*>(value.data()), got, raw, where);
+        v = Value(reinterpret_cast<const char*>(value.data()), got, raw, kinds[i], where);
       }
       if (asColumns)
         byColumn[i].append(v);
@@ -198,30 +257,34 @@ py::object Decode(std::shared_ptr<Dictionary> d, uint16_t structID, py::buffer d
   } else {
     result = rows;
   }
-  return py::module_::import("vivozuzar")
-      .attr("Decoded")(structID, isRequest ? "request" : "answer", header, fieldList, result);
+  return ResultType(asColumns ? "DecodedColumns" : "Decoded")(
+      structID, isRequest ? "request" : "answer", header, fieldList, types, result);
 }
 
 }  // namespace
 
 void DefineDecode(py::module_& m) {
-  py::exec(kResults, m.attr("__dict__"));
   m.def("decode", &Decode, py::arg("dictionary"), py::arg("struct_id"), py::arg("data"),
         py::arg("coded") = py::tuple(), py::arg("mapped") = true, py::kw_only(),
         py::arg("as_columns") = false, py::arg("base64") = py::tuple(),
         py::arg("encipher") = py::tuple(), py::arg("digits") = py::tuple(),
         py::arg("cache") = static_cast<Cache*>(nullptr), py::arg("raw") = false,
-        py::arg("request") = py::none(),
+        py::arg("request") = py::none(), py::arg("typed") = true,
         "Decodes a received message of structure struct_id from data (bytes-like), reading "
         "nothing past its length.\n\n"
         "An answer (odd struct_id, unless request says otherwise) gives its ReturnHeader and "
         "one row per line after it; a request its one line. Columns follow the dictionary's "
         "mapping when mapped (the display order, aliases by their own numbers), else the "
         "dictionary's own order. coded lists fields enciphered and Base64-coded; encipher and "
-        "base64 one form alone; digits the digit code. Values are str decoded from GBK, or "
-        "bytes with raw. With a cache, the header's cookies and every row's cache fields are "
-        "stored in it, as a client does. as_columns gives a dict of lists by field number "
-        "(pandas.DataFrame(decoded.rows)). Raises MessageError for a text that is not a whole "
+        "base64 one form alone; digits the digit code. Values go by the type the dictionary file "
+        "names for the field (Field.value_type): int for int, long, short and int64, float for "
+        "float and double, None for an empty value of those, str decoded from GBK for every "
+        "other type and for a dictionary from an image; a number field's text that is no "
+        "number raises MessageError. typed=False gives every value as str, raw=True as bytes. "
+        "With a cache, the header's cookies and every row's cache fields are "
+        "stored in it, as a client does. as_columns gives DecodedColumns, a dict of lists by field "
+        "number (its arrays() and frame() give NumPy arrays and a pandas DataFrame). Raises "
+        "MessageError for a text that is not a whole "
         "message of the structure (the library's shape check, in the words qdtool msg decode "
         "shows) and for what the library cannot read.");
 }

@@ -6,6 +6,7 @@
 
 #include "Binding.h"
 #include "dict/DictFileRefusal.h"
+#include "dict/QdDictXml.h"
 
 namespace vzpy {
 
@@ -23,7 +24,8 @@ std::string RefusalText(const std::string& name, const std::string& text) {
 }
 
 // One field record as Python sees it: the values of the 35-byte record, the description
-// decoded from GBK. A copy: it stays valid whatever happens to the dictionary.
+// decoded from GBK, and the names the dictionary file gives the field and its type (None where
+// it gives none). A copy: it stays valid whatever happens to the dictionary.
 struct Field {
   uint16_t id = 0;
   uint8_t type = 0, align = 0;
@@ -31,8 +33,9 @@ struct Field {
   py::str desc;
   bool visible = false, cache = false;
   py::bytes record;
+  py::object name, typeName, valueType;
 
-  explicit Field(const tagFIELDINFO& info) {
+  Field(const tagFIELDINFO& info, const FileNames& names) {
     tagFIELDINFO r;
     std::memcpy(&r, &info, sizeof r);
     id = r.wFieldID;
@@ -43,8 +46,30 @@ struct Field {
     visible = r.byVisible != 0;
     cache = r.byCache != 0;
     record = py::bytes(reinterpret_cast<const char*>(&r), sizeof r);
+    name = Named(names.fields, id);
+    typeName = Named(names.types, type);
+    valueType = ValueType(KindOfType(names, type));
+  }
+
+  template <typename Key>
+  static py::object Named(const std::map<Key, std::string>& list, Key key) {
+    const auto at = list.find(key);
+    if (at == list.end()) return py::none();
+    return FromGbk(at->second.data(), at->second.size());
+  }
+  static py::object ValueType(ValueKind kind) {
+    py::module_ builtins = py::module_::import("builtins");
+    if (kind == ValueKind::kInteger) return builtins.attr("int");
+    if (kind == ValueKind::kReal) return builtins.attr("float");
+    return builtins.attr("str");
   }
 };
+
+// The version as dictionary files and qdtool write it: "3.12" for 3 * 256 + 12.
+std::string VersionText(uint16_t version) {
+  return std::to_string(version >> 8) + "." + (((version & 0xFF) < 10) ? "0" : "") +
+         std::to_string(version & 0xFF);
+}
 
 std::string PathBytes(py::handle path) {
   return py::module_::import("os").attr("fsencode")(path).cast<std::string>();
@@ -92,8 +117,8 @@ py::object FieldsView(Dictionary& d, bool mapped) {
   if (d.viewGeneration[k] != d.generation || !d.fieldsView[k]) {
     py::dict content;
     for (uint16_t f : FieldNumbers(d, mapped))
-      content[py::int_(f)] =
-          py::cast(Field(*(mapped ? d.GetMappedFieldInfo(f) : d.GetFieldInfoNoMapping(f))));
+      content[py::int_(f)] = py::cast(
+          Field(*(mapped ? d.GetMappedFieldInfo(f) : d.GetFieldInfoNoMapping(f)), d.names));
     py::dict structs;
     for (uint16_t s = 0; s < d.GetStructNum(); ++s) {
       const uint16_t id = d.GetStructID(s);
@@ -154,17 +179,17 @@ std::shared_ptr<Dictionary> FromXml(py::handle source) {
     }
     os.attr("unlink")(path);
     if (ok != 1) Raise("DictionaryError", RefusalText("the dictionary file given as bytes", bytes));
+    d->names = ReadFileNames(bytes);
     return d;
   }
-  RequireReadable(source);
+  // The file's bytes give the names beside the numbers, or the reason of a refusal.
+  py::object file =
+      py::module_::import("io").attr("open")(py::reinterpret_borrow<py::object>(source), "rb");
+  const std::string text = file.attr("read")().cast<std::string>();
+  file.attr("close")();
   const std::string path = PathBytes(source);
-  if (d->ImportFromXML(path.c_str()) != 1) {
-    py::object file =
-        py::module_::import("io").attr("open")(py::reinterpret_borrow<py::object>(source), "rb");
-    const std::string text = file.attr("read")().cast<std::string>();
-    file.attr("close")();
-    Raise("DictionaryError", RefusalText(path, text));
-  }
+  if (d->ImportFromXML(path.c_str()) != 1) Raise("DictionaryError", RefusalText(path, text));
+  d->names = ReadFileNames(text);
   return d;
 }
 
@@ -232,14 +257,26 @@ void DefineDictionary(py::module_& m) {
                     "Shown by a mapped structure that does not list it.")
       .def_readonly("cache", &Field::cache, "Carried from answers into requests by the cache.")
       .def_readonly("record", &Field::record, "The 35 bytes of the record as the image holds them.")
+      .def_readonly("name", &Field::name,
+                    "The field's name as the dictionary file gives it (\"client_id\"); None for "
+                    "a dictionary from an image and for a field only a mapping adds.")
+      .def_readonly("type_name", &Field::typeName,
+                    "The name the dictionary file gives the type code (\"string\", \"long\"); "
+                    "None for an image or a code the file does not list.")
+      .def_readonly("value_type", &Field::valueType,
+                    "What decode gives for the field's values: int for the types int, long, "
+                    "short and int64, float for float and double, else str.")
       .def("__eq__",
            [](const Field& a, py::object b) {
              return py::isinstance<Field>(b) && a.record.equal(b.cast<const Field&>().record);
            })
       .def("__hash__", [](const Field& f) { return py::hash(f.record); })
       .def("__repr__", [](const Field& f) {
-        return py::str("Field(id={}, type={}, align={}, width={}, desc={!r}, visible={}, cache={})")
-            .format(f.id, f.type, f.align, f.width, f.desc, f.visible, f.cache);
+        return py::
+            str("Field(id={}, name={!r}, type={}, type_name={!r}, align={}, width={}, desc={!r}, "
+                "visible={}, cache={})")
+                .format(f.id, f.name, f.type, f.typeName, f.align, f.width, f.desc, f.visible,
+                        f.cache);
       });
 
   py::class_<Dictionary, std::shared_ptr<Dictionary>>(
@@ -254,7 +291,13 @@ void DefineDictionary(py::module_& m) {
              return std::make_shared<Dictionary>(version, buildNo);
            }),
            py::arg("version") = 0, py::arg("build_no") = 0,
-           "An empty dictionary with that version and build number.")
+           "An empty dictionary with that version (major * 256 + minor) and build number.")
+      .def(py::init([](const std::string& version, uint16_t buildNo) {
+             return std::make_shared<Dictionary>(vz::ReadDictVersion(version.c_str()), buildNo);
+           }),
+           py::arg("version"), py::arg("build_no") = 0,
+           "An empty dictionary with the version given as its text (\"3.12\"), read as a "
+           "dictionary file's <version> is read, and that build number.")
       .def_static("from_xml", &FromXml, py::arg("source"),
                   "A dictionary read from a dictionary file: a path (str or os.PathLike) or the "
                   "file's bytes. Raises OSError for a file that cannot be opened and "
@@ -279,7 +322,12 @@ void DefineDictionary(py::module_& m) {
           py::arg("path"), py::arg("enable") = true,
           "Replaces the mapping by the one of a field-mapper file; with enable False it is kept "
           "(and travels in the image) but not applied. Raises OSError or DictionaryError.")
-      .def_property_readonly("version", &CQdDict2::GetVersion, "The dictionary's version.")
+      .def_property_readonly(
+          "version", [](const Dictionary& d) { return VersionText(d.GetVersion()); },
+          "The dictionary's version as its file and qdtool write it, e.g. \"3.12\".")
+      .def_property_readonly("version_code", &CQdDict2::GetVersion,
+                             "The dictionary's version as the number it is stored as: "
+                             "major * 256 + minor, e.g. 780 for \"3.12\".")
       .def_property_readonly("build_no", &CQdDict2::GetBuildNo, "The dictionary's build number.")
       .def_property_readonly(
           "fields", [](Dictionary& d) { return FieldsView(d, true); },
@@ -297,7 +345,7 @@ void DefineDictionary(py::module_& m) {
           "column order, the order of the values in a message line.")
       .def("__repr__", [](const Dictionary& d) {
         return py::str("<vivozuzar.Dictionary version={} build_no={} fields={} structs={}>")
-            .format(d.GetVersion(), d.GetBuildNo(), d.RecordCount(), d.GetStructNum());
+            .format(VersionText(d.GetVersion()), d.GetBuildNo(), d.RecordCount(), d.GetStructNum());
       });
 }
 

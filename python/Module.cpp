@@ -39,7 +39,7 @@ class MessageError(Error):
 
 py::object& ModuleObject() {
   static py::object* module = nullptr;
-  if (module == nullptr) module = new py::object(py::module_::import("vivozuzar"));
+  if (module == nullptr) module = new py::object(py::module_::import("vivozuzar._vivozuzar"));
   return *module;
 }
 
@@ -119,7 +119,8 @@ bool CodedFields::Has(const std::vector<uint16_t>& list, uint16_t f) {
 
 }  // namespace vzpy
 
-PYBIND11_MODULE(vivozuzar, m) {
+// The compiled part of the package vivozuzar, whose __init__.py gives its names.
+PYBIND11_MODULE(_vivozuzar, m) {
   namespace py = pybind11;
   m.doc() =
       "Dictionaries, common messages, the session cache and cookies of VIVozuZar, from Python.\n\n"

@@ -1,9 +1,18 @@
-"""Type stubs of the extension module vivozuzar (dictionaries, common messages, the session
-cache and cookies of VIVozuZar). Texts of the data are GBK in the bytes and str in Python."""
+"""Type stubs of the package vivozuzar (dictionaries, common messages, the session cache and
+cookies of VIVozuZar). Texts of the data are GBK in the bytes and str in Python.
+
+Decoded values go by the type the dictionary file names for the field (Field.value_type): int
+for int, long, short and int64; float for float and double; str for every other type, for a
+dictionary from an image (which names no types) and with typed=False; bytes with raw=True. An
+empty value of a number field is None (NaN in a float array or column, <NA> in an Int64 column);
+a number field's text that is no number is refused with MessageError."""
 import os
 from collections.abc import Iterable, Iterator, Mapping
 from types import MappingProxyType
-from typing import NamedTuple, Optional, Sequence, Union
+from typing import Any, Literal, NamedTuple, Optional, Sequence, Union, overload
+
+import numpy
+import numpy.typing
 
 __version__: str
 # True when the library was built with the development key of its source tree (tests only).
@@ -11,7 +20,11 @@ DEVELOPMENT_KEY: bool
 
 _Buffer = Union[bytes, bytearray, memoryview]
 _Value = Union[str, bytes, bytearray, memoryview, int, None]
-_Path = Union[str, bytes, os.PathLike]
+_Path = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
+# A decoded value: str, int or float by the field's type, None for an empty number, bytes with raw.
+_Cell = Union[str, int, float, bytes, None]
+_CellType = Union[type[str], type[int], type[float], type[bytes]]
+_ValueType = Union[type[int], type[float], type[str]]
 
 
 class Error(Exception):
@@ -49,14 +62,23 @@ class Field:
     def cache(self) -> bool: ...
     @property
     def record(self) -> bytes: ...
+    @property
+    def name(self) -> Optional[str]:
+        """The field's name in the dictionary file; None for an image or a field a mapping adds."""
+    @property
+    def type_name(self) -> Optional[str]:
+        """The dictionary file's name of the type code; None for an image or an unlisted code."""
+    @property
+    def value_type(self) -> _ValueType:
+        """What decode gives for the field's values: int, float or str."""
     def __eq__(self, other: object) -> bool: ...
     def __hash__(self) -> int: ...
 
 
 class Dictionary:
     """A data dictionary with its version, build number and field mapping."""
-    def __init__(self, version: int = 0, build_no: int = 0) -> None:
-        """An empty dictionary with that version and build number."""
+    def __init__(self, version: Union[int, str] = 0, build_no: int = 0) -> None:
+        """An empty dictionary with that version (780, or its text "3.12") and build number."""
     @staticmethod
     def from_xml(source: Union[_Path, bytes, bytearray]) -> Dictionary:
         """A dictionary read from a dictionary file (a path or the file's bytes). Raises OSError,
@@ -70,7 +92,11 @@ class Dictionary:
         """Replaces the mapping by a field-mapper file's; refused while a Message uses the
         dictionary. Raises OSError, DictionaryError or Error."""
     @property
-    def version(self) -> int: ...
+    def version(self) -> str:
+        """The version as its file and qdtool write it: "3.12"."""
+    @property
+    def version_code(self) -> int:
+        """The version as stored: major * 256 + minor, 780 for "3.12"."""
     @property
     def build_no(self) -> int: ...
     @property
@@ -166,19 +192,62 @@ class ReturnHeader(NamedTuple):
 
 
 class Decoded(NamedTuple):
-    """A decoded message: rows as dicts by field number, or a dict of lists with as_columns."""
+    """A decoded message, its rows as dicts by field number."""
     structure: int
     kind: str
     header: Optional[ReturnHeader]
     columns: list[int]
-    rows: Union[list[dict[int, Union[str, bytes]]], dict[int, list[Union[str, bytes]]]]
+    # The type of each column's values: int, float, str, or bytes with raw.
+    types: dict[int, _CellType]
+    rows: list[dict[int, _Cell]]
 
 
+class DecodedColumns(NamedTuple):
+    """A decoded message by column: rows is a dict of lists by field number."""
+    structure: int
+    kind: str
+    header: Optional[ReturnHeader]
+    columns: list[int]
+    types: dict[int, _CellType]
+    rows: dict[int, list[_Cell]]
+    def arrays(self) -> dict[int, Union[numpy.typing.NDArray[Any], list[_Cell]]]:
+        """NumPy arrays for the number fields (int64, masked where empty; float64, NaN where
+        empty), lists for the texts. Raises ImportError without NumPy."""
+    # A pandas.DataFrame: int fields Int64, float fields float64, texts object.
+    def frame(self) -> Any:
+        """The rows as a pandas DataFrame with typed columns. Raises ImportError without pandas."""
+
+
+@overload
 def decode(dictionary: Dictionary, struct_id: int, data: _Buffer, coded: Iterable[int] = (),
-           mapped: bool = True, *, as_columns: bool = False, base64: Iterable[int] = (),
+           mapped: bool = True, *, as_columns: Literal[False] = False,
+           base64: Iterable[int] = (), encipher: Iterable[int] = (), digits: Iterable[int] = (),
+           cache: Optional[Cache] = None, raw: bool = False, request: Optional[bool] = None,
+           typed: bool = True) -> Decoded: ...
+@overload
+def decode(dictionary: Dictionary, struct_id: int, data: _Buffer, coded: Iterable[int] = (),
+           mapped: bool = True, *, as_columns: Literal[True], base64: Iterable[int] = (),
            encipher: Iterable[int] = (), digits: Iterable[int] = (),
-           cache: Optional[Cache] = None, raw: bool = False,
-           request: Optional[bool] = None) -> Decoded:
-    """Decodes a received answer (odd struct_id) or request, reading nothing past data's length.
-    Raises MessageError for a text that is not a whole message of the structure (the library's
-    shape check, in the words qdtool msg decode shows) and for what the library cannot read."""
+           cache: Optional[Cache] = None, raw: bool = False, request: Optional[bool] = None,
+           typed: bool = True) -> DecodedColumns: ...
+@overload
+def decode(dictionary: Dictionary, struct_id: int, data: _Buffer, coded: Iterable[int] = (),
+           mapped: bool = True, *, as_columns: bool, base64: Iterable[int] = (),
+           encipher: Iterable[int] = (), digits: Iterable[int] = (),
+           cache: Optional[Cache] = None, raw: bool = False, request: Optional[bool] = None,
+           typed: bool = True) -> Union[Decoded, DecodedColumns]:
+    """Decodes a received answer (odd struct_id) or request, reading nothing past data's length;
+    values by the fields' types (see the module's docstring). Raises MessageError for a text
+    that is not a whole message of the structure (the library's shape check, in the words
+    qdtool msg decode shows), for what the library cannot read and for a number field's text
+    that is no number."""
+
+
+# A pandas.DataFrame (pandas ships no type information): decode by column, then frame().
+def decode_frame(dictionary: Dictionary, struct_id: int, data: _Buffer,
+                 coded: Iterable[int] = (), mapped: bool = True, *,
+                 base64: Iterable[int] = (), encipher: Iterable[int] = (),
+                 digits: Iterable[int] = (), cache: Optional[Cache] = None, raw: bool = False,
+                 request: Optional[bool] = None, typed: bool = True) -> Any:
+    """decode(..., as_columns=True).frame(): a pandas DataFrame with typed columns. Raises
+    ImportError without pandas."""

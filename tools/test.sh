@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing (when run as root), then builds and tests every target:
-# Linux native (g++) and its suite again under valgrind memcheck, Linux with AddressSanitizer and
+# Linux native (g++) and its suite again under valgrind memcheck, the Python package's wheel in a
+# fresh virtual environment with the pytest suite run there, Linux with AddressSanitizer and
 # UndefinedBehaviorSanitizer (clang), the 32-bit Windows DLL (i686 mingw-w64) with its tests under
 # 32-bit Wine, the suite under ThreadSanitizer (clang), a bounded run of every fuzz target
 # (libFuzzer, clang), and the suite and the fuzz targets' bounded runs again as 32-bit x86 Linux
@@ -10,7 +11,8 @@ cd "$(dirname "$0")/.."
 
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev googletest libgtest-dev libssl-dev
   libxml2-dev libbenchmark-dev libquickfix-dev libcli11-dev g++-mingw-w64-i686 wine wine32:i386
-  pkgconf dpkg-dev pybind11-dev python3-dev python3-pytest g++-multilib libc6-dev-i386 valgrind)
+  pkgconf dpkg-dev pybind11-dev python3-dev python3-pytest g++-multilib libc6-dev-i386 valgrind
+  python3-pip python3-setuptools python3-wheel python3-venv mypy python3-numpy python3-pandas)
 # shellcheck source=tools/ensure-packages.sh
 . tools/ensure-packages.sh
 ensure_packages "${packages[@]}"
@@ -31,6 +33,9 @@ for preset in linux linux-asan mingw tsan fuzz linux32; do
     # The native suite again under valgrind memcheck, in shards: no report and no leak.
     echo "== valgrind"
     ctest --preset valgrind -j "$jobs"
+    # The wheel of pyproject.toml in a fresh virtual environment, its suite held to this tool.
+    echo "== python wheel"
+    bash python/tests/wheel-in-venv.sh build/linux
   fi
 done
 

@@ -38,6 +38,13 @@ def qdtool_json(*args):
     return json.loads(qdtool(*args).decode("utf-8"))
 
 
+def tool_type_names(mapper=None, dictionary=DICT_XML):
+    """Field number to the type name `qdtool dict show` gives it (None where it gives none)."""
+    args = ["dict", "show", dictionary, "--json"] + (["--mapper", mapper] if mapper else [])
+    return {c["field"]: c.get("type_name")
+            for s in qdtool_json(*args)["structures"] for c in s["columns"]}
+
+
 @pytest.fixture
 def quote_dict():
     """The shipped dictionary without a mapping."""

@@ -13,7 +13,9 @@ assert module.startswith(prefix + os.sep), f"module from {module}, not from {pre
 with open("/proc/self/maps") as maps:
     libraries = {os.path.realpath(line.split()[-1]) for line in maps if "libVIVozuZar" in line}
 assert libraries and all(p.startswith(prefix + os.sep) for p in libraries), libraries
-assert os.path.exists(os.path.join(os.path.dirname(vivozuzar.__file__), "vivozuzar.pyi"))
+package = os.path.dirname(vivozuzar.__file__)
+for name in ("__init__.pyi", "py.typed", "_results.py"):
+    assert os.path.exists(os.path.join(package, name)), name
 
 d = vivozuzar.Dictionary.from_xml(os.path.join(examples, "quote-dict.xml"))
 with open(os.path.join(examples, "order-query-answer.msg"), "rb") as f:

@@ -21,9 +21,11 @@ def test_a_100000_row_answer_decodes_whole():
 
     assert got.header.total == ROWS and len(got.rows) == ROWS
     assert got.columns == list(order)
-    assert got.rows[0] == dict(zip(order, ["2024000000000", "0", "600000", "浦发银行", "B", "10.52",
-                                           "0", "0", "8", "93015"]))
+    # Values by the fields' types: market and status are char fields, price a float, the
+    # quantities and the time numbers.
+    assert got.rows[0] == dict(zip(order, ["2024000000000", "0", "600000", "浦发银行", "B", 10.52,
+                                           0, 0, "8", 93015]))
     last = ROWS - 1
-    assert got.rows[last][300] == f"2024{last:09d}" and got.rows[last][306] == str(93015 + last % 60)
+    assert got.rows[last][300] == f"2024{last:09d}" and got.rows[last][306] == 93015 + last % 60
     assert columns.rows[202] == ["浦发银行"] * ROWS
     assert columns.rows[300][last] == got.rows[last][300]

@@ -7,7 +7,7 @@ import pytest
 
 import vivozuzar
 from conftest import (ANSWER_CSV, ANSWER_MSG, DICT_XML, MAPPER_XML, REQUEST_MSG, SOURCE,
-                      needs_dev_key, qdtool, qdtool_json)
+                      needs_dev_key, qdtool, qdtool_json, tool_type_names)
 
 CASES = [
     # (structure, capture, mapper, coded fields)
@@ -30,12 +30,22 @@ def test_capture_decodes_to_what_the_tool_shows(struct_id, capture, mapper, code
     d = vivozuzar.Dictionary.from_xml(DICT_XML)
     if mapper:
         d.load_mapper(mapper)
-    got = vivozuzar.decode(d, struct_id, capture.read_bytes(), coded=coded)
+    got = vivozuzar.decode(d, struct_id, capture.read_bytes(), coded=coded, typed=False)
 
     assert got.kind == tool["kind"]
     assert got.columns == [c["field"] for c in tool["columns"]]
     assert [d.fields[f].desc for f in got.columns] == [c["desc"] for c in tool["columns"]]
     assert [[row[f] for f in got.columns] for row in got.rows] == tool["rows"]
+    # Typed, each value is the tool's text read as its type name says (Python's own int and
+    # float), None for an empty number.
+    typed = vivozuzar.decode(d, struct_id, capture.read_bytes(), coded=coded)
+    kinds = {"int": int, "long": int, "float": float, "double": float}
+    type_names = tool_type_names(mapper)
+    want = [kinds.get(type_names[f], str) for f in got.columns]
+    assert [typed.types[f] for f in got.columns] == want
+    assert [[row[f] for f in got.columns] for row in typed.rows] == [
+        [t(v) if t is str or v != "" else None for t, v in zip(want, row)] for row in tool["rows"]]
+    assert typed._replace(rows=got.rows, types=got.types) == got
     if tool["kind"] == "answer":
         h = tool["header"]
         assert tuple(got.header) == (h["return"], h["message"], h["total"], h["cookies"],
@@ -44,8 +54,9 @@ def test_capture_decodes_to_what_the_tool_shows(struct_id, capture, mapper, code
         assert got.header is None
     # The same values by column, ready for a table.
     by_column = vivozuzar.decode(d, struct_id, capture.read_bytes(), coded=coded, as_columns=True)
+    assert isinstance(by_column, vivozuzar.DecodedColumns)
     assert list(by_column.rows) == got.columns
-    assert by_column.rows == {f: [row[f] for row in got.rows] for f in got.columns}
+    assert by_column.rows == {f: [row[f] for row in typed.rows] for f in got.columns}
 
 
 def shipped_rows():

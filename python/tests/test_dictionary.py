@@ -16,7 +16,8 @@ def test_views_show_what_the_tool_shows(mapper):
     d = vivozuzar.Dictionary.from_xml(DICT_XML)
     if mapper:
         d.load_mapper(mapper)
-    assert (d.version, d.build_no) == (tool["version_code"], tool["build"])
+    assert (d.version, d.version_code, d.build_no) == (tool["version"], tool["version_code"],
+                                                       tool["build"])
     assert len(d.unmapped_fields) == tool["fields"]
     assert list(d.structs) == [s["id"] for s in tool["structures"]]
     for s in tool["structures"]:
@@ -27,6 +28,8 @@ def test_views_show_what_the_tool_shows(mapper):
             assert (f.id, f.desc, f.type, f.align, f.width, f.visible, f.cache) == (
                 c["field"], c["desc"], c["type"], c["align"], c["width"], bool(c["visible"]),
                 bool(c["cache"]))
+            # The names of the field and of its type as the file gives them (none for an alias).
+            assert (f.name, f.type_name) == (c.get("name"), c.get("type_name"))
 
 
 def test_mapped_and_unmapped_views_differ_where_the_mapping_speaks(mapped_dict):
@@ -65,7 +68,7 @@ def test_records_are_the_35_bytes_of_the_image(small_dict):
 def test_a_dictionary_from_a_path_equals_one_from_bytes(small_xml_path):
     by_path = vivozuzar.Dictionary.from_xml(str(small_xml_path))
     assert by_path.to_image() == vivozuzar.Dictionary.from_xml(small_xml_path.read_bytes()).to_image()
-    assert (by_path.version, by_path.build_no) == (0x0102, 7)
+    assert (by_path.version, by_path.version_code, by_path.build_no) == ("1.02", 0x0102, 7)
     assert vivozuzar.Dictionary(3, 4).to_image()[-12:-8] == b"\x03\x00\x04\x00"
 
 

@@ -110,15 +110,15 @@ def test_an_answer_of_the_header_alone_has_no_rows(small_dict, data):
 
 def test_decode_reads_nothing_past_the_bytes_given(mapped_dict):
     capture = ANSWER_MSG.read_bytes()
-    whole = vivozuzar.decode(mapped_dict, 11, capture)
+    whole = vivozuzar.decode(mapped_dict, 11, capture, typed=False)
     # The same bytes inside a larger buffer: a view of exactly the capture reads the same.
     larger = bytearray(capture + b"9|9|9|9|9|9|9|9|9|9|\r\n")
-    assert vivozuzar.decode(mapped_dict, 11, memoryview(larger)[:len(capture)]) == whole
+    assert vivozuzar.decode(mapped_dict, 11, memoryview(larger)[:len(capture)], typed=False) == whole
     # Every cut of the capture either decodes to fewer or shorter rows or is refused; a cut
     # row is never completed from bytes beyond the cut.
     for n in range(1, len(capture)):
         try:
-            got = vivozuzar.decode(mapped_dict, 11, capture[:n])
+            got = vivozuzar.decode(mapped_dict, 11, capture[:n], typed=False)
         except vivozuzar.MessageError:
             continue
         for row, full in zip(got.rows, whole.rows):

@@ -30,7 +30,7 @@ def one_row(d, values, **forms):
 def test_gbk_texts_round_trip(small_dict, note):
     text = one_row(small_dict, {10: "600000", 12: 1, 13: note})
     row = vivozuzar.decode(small_dict, 5, text).rows[0]
-    assert row == {10: "600000", 12: "1", 13: note, 11: ""}
+    assert row == {10: "600000", 12: 1, 13: note, 11: ""}
     assert vivozuzar.decode(small_dict, 5, text, raw=True).rows[0][13] == note.encode("gbk")
 
 
@@ -58,7 +58,7 @@ def test_a_value_gbk_cannot_carry_or_of_another_type_is_refused_before_writing(s
         answer.add_row({12: 1.5})
     answer.add_row({10: "ok"})  # nothing of the refused rows was written
     answer.set_return(0)
-    assert vivozuzar.decode(small_dict, 5, bytes(answer)).rows == [{10: "ok", 12: "", 13: "", 11: ""}]
+    assert vivozuzar.decode(small_dict, 5, bytes(answer)).rows == [{10: "ok", 12: None, 13: "", 11: ""}]
 
 
 VALUE = "会话 S-1|x\\y".encode("gbk")
@@ -94,8 +94,8 @@ def test_digit_code_matches_the_tools_request(tmp_path):
     request.add_line()
     assert bytes(request) == out.read_bytes()
     row = vivozuzar.decode(d, 8, out.read_bytes(), digits=(303,)).rows[0]
-    assert row[303] == "1200" and row[103] == "a\\b|c"
-    assert vivozuzar.decode(d, 8, out.read_bytes()).rows[0][303] != "1200"
+    assert row[303] == 1200 and row[103] == "a\\b|c"
+    assert vivozuzar.decode(d, 8, out.read_bytes()).rows[0][303] != 1200
 
 
 def test_digit_code_refuses_what_it_would_cut(small_dict):
