@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "dict/DictFileNames.h"
+
 namespace vzpy {
 
 namespace py = pybind11;
@@ -68,11 +70,10 @@ std::string FatalMessage(uint32_t code);
 // by code and field names by number, the first listed for each, as `qdtool dict show` shows
 // them. Read with the library's XML reader and the file's grammar (dict/DictFileGrammar.h).
 // Empty for an image, which holds no names, and for a text the reader refuses.
-struct FileNames {
-  std::map<uint8_t, std::string> types;
-  std::map<uint16_t, std::string> fields;
-};
-FileNames ReadFileNames(const std::string& text);
+using FileNames = vz::DictFileNames;
+inline FileNames ReadFileNames(const std::string& text) {
+  return vz::ReadDictFileNames(text);
+}
 
 // What decode makes of a field's values, by the name of its type (ASCII case ignored): int,
 // long, short and int64 give int; float and double give float; every other type, and a field

@@ -445,25 +445,6 @@ std::string TakeReport(char* report) {
   return out;
 }
 
-DictFileNames ReadDictFileNames(const std::string& text) {
-  DictFileNames names;
-  CXmlDocument doc;
-  if (text.size() > INT32_MAX || !doc.LoadBuffer(text.data(), static_cast<int32_t>(text.size())))
-    return names;
-  auto name = [&doc](const CXmlNode* n) {
-    const char* v = doc.GetAttrib(n, "name");
-    return std::string(v ? v : "");
-  };
-  auto number = [&doc](const CXmlNode* n) { return vz::ParseDecimal(doc.GetAttrib(n, "id")); };
-  for (const CXmlNode* n : Entries(doc, vz::kDictTypes, vz::XML_NODE_EMPTY))
-    names.types.emplace(static_cast<uint8_t>(number(n)), name(n));
-  for (const CXmlNode* n : Entries(doc, vz::kDictAligns, vz::XML_NODE_EMPTY))
-    names.aligns.emplace(static_cast<uint8_t>(number(n)), name(n));
-  for (const CXmlNode* n : Entries(doc, vz::kDictFields, vz::XML_NODE_EMPTY))
-    names.fields.emplace(static_cast<uint16_t>(number(n)), name(n));
-  return names;
-}
-
 int DictCheck(const std::string& path, TextMode mode) {
   const std::string bytes = ReadInput(path, true);
   return LooksLikeXml(bytes) ? CheckFile(path, bytes, mode) : CheckImage(path, bytes, mode);

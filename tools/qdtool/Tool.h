@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "dict/DictFileNames.h"
 #include "lib/VIVozuZar.h"
 
 namespace qdtool {
@@ -213,11 +214,8 @@ struct DictImage {
 bool LooksLikeXml(const std::string& bytes);
 // The names a dictionary file gives: type and alignment names by code, field names by number
 // (the first listed for a code or number). Empty for an image or a file the reading refuses.
-struct DictFileNames {
-  std::map<uint8_t, std::string> types, aligns;
-  std::map<uint16_t, std::string> fields;
-};
-DictFileNames ReadDictFileNames(const std::string& text);
+using vz::DictFileNames;
+using vz::ReadDictFileNames;
 // A report of the library's (dict/DictFileRefusal.h), handed over as a string; throws
 // std::bad_alloc for the null the library gives when memory ran out.
 std::string TakeReport(char* report);
