@@ -266,10 +266,11 @@ uint32_t EncodeBlocksSsse3(const unsigned char* src, uint32_t srcLen, char* dst,
 
 // What the AVX2 encoder keeps in registers.
 struct EncodeAvx2Registers {
-  __m256i fifteen, otherA, otherB, letterA, letterB, lowLetters, backslash;
+  __m256i fifteen, otherA, otherB, letterA, letterB, lowLetters, backslash, joinBit, joined;
+  bool oneBit;  // the two other bytes differ in the one bit joinBit; joined has it set
 };
 
-VZ_VECTOR_INLINE("avx2")
+VZ_VECTOR_INLINE(VZ_ISA_AVX2)
 EncodeAvx2Registers EncodeRegisters(const EscapeVectorForm& v) {
   EncodeAvx2Registers r;
   r.fifteen = _mm256_set1_epi8(15);
@@ -280,11 +281,15 @@ EncodeAvx2Registers EncodeRegisters(const EscapeVectorForm& v) {
   r.lowLetters =
       _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v.lowLetters)));
   r.backslash = _mm256_set1_epi8('\\');
+  const unsigned bit = v.other[0] ^ v.other[1];
+  r.oneBit = (bit & (bit - 1)) == 0;
+  r.joinBit = _mm256_set1_epi8(static_cast<char>(bit));
+  r.joined = _mm256_set1_epi8(static_cast<char>(v.other[0] | bit));
   return r;
 }
 
 // The escaped bytes of the 32 bytes x (0xFF each).
-VZ_VECTOR_INLINE("avx2")
+VZ_VECTOR_INLINE(VZ_ISA_AVX2)
 __m256i EscapedBytes32(const EncodeAvx2Registers& r, __m256i x) {
   const __m256i low = _mm256_cmpeq_epi8(_mm256_min_epu8(x, r.fifteen), x);
   const __m256i other =
@@ -292,11 +297,30 @@ __m256i EscapedBytes32(const EncodeAvx2Registers& r, __m256i x) {
   return _mm256_or_si256(low, other);
 }
 
+// Whether the 128 bytes x hold no byte to escape: the low bytes by their least byte, the two
+// others, when they differ in one bit (as the backslash and "|" do), by one compare of the bytes
+// with that bit set.
+VZ_VECTOR_INLINE(VZ_ISA_AVX2)
+bool CleanGroup(const EncodeAvx2Registers& r, const __m256i (&x)[4]) {
+  const __m256i least = _mm256_min_epu8(_mm256_min_epu8(x[0], x[1]), _mm256_min_epu8(x[2], x[3]));
+  __m256i any = _mm256_cmpeq_epi8(_mm256_min_epu8(least, r.fifteen), least);
+  if (r.oneBit) {
+#pragma GCC unroll 4
+    for (int k = 0; k < 4; ++k) {
+      any = _mm256_or_si256(any, _mm256_cmpeq_epi8(_mm256_or_si256(x[k], r.joinBit), r.joined));
+    }
+  } else {
+#pragma GCC unroll 4
+    for (int k = 0; k < 4; ++k) any = _mm256_or_si256(any, EscapedBytes32(r, x[k]));
+  }
+  return _mm256_testz_si256(any, any);
+}
+
 // The escaped form of the 32 bytes x at out; returns its end. Each byte's letter is put in its
 // place; a block of escapes only is interleaved with backslashes (two stores of 32); any other
 // is spread eight bytes at a time by the shuffle of their escape bits, a backslash before every
 // letter (four stores of 16, which may write up to 8 bytes past the block's characters).
-VZ_VECTOR_INLINE("avx2")
+VZ_VECTOR_INLINE(VZ_ISA_AVX2)
 char* EscapeBlock32(const EscapeVectorForm& v, const EncodeAvx2Registers& r, __m256i x, char* out) {
   const __m256i low = _mm256_cmpeq_epi8(_mm256_min_epu8(x, r.fifteen), x);
   const __m256i isA = _mm256_cmpeq_epi8(x, r.otherA);
@@ -345,7 +369,7 @@ char* EscapeBlock32(const EscapeVectorForm& v, const EncodeAvx2Registers& r, __m
 // to the stack and encoded there, and their characters stored when they and the terminator fit.
 // Returns the input bytes used and sets *outPos; the portable form does the rest, including the
 // terminator and any refusal.
-VZ_VECTOR_FUNCTION("avx2")
+VZ_VECTOR_FUNCTION(VZ_ISA_AVX2)
 uint32_t EncodeBlocksAvx2(const unsigned char* src, uint32_t srcLen, char* dst, int64_t size,
                           int64_t* outPos) {
   const EscapeVectorForm& v = g_EscapeVector;
@@ -359,9 +383,7 @@ uint32_t EncodeBlocksAvx2(const unsigned char* src, uint32_t srcLen, char* dst, 
     for (int k = 0; k < 4; ++k)
       x[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 32 * k));
     for (;;) {
-      const __m256i any =
-          _mm256_or_si256(_mm256_or_si256(EscapedBytes32(r, x[0]), EscapedBytes32(r, x[1])),
-                          _mm256_or_si256(EscapedBytes32(r, x[2]), EscapedBytes32(r, x[3])));
+      const bool clean = CleanGroup(r, x);
       const bool more = uint64_t(i) + 256 + 8 <= srcLen;
 #pragma GCC unroll 4
       for (int k = 0; k < 4; ++k) {
@@ -370,7 +392,7 @@ uint32_t EncodeBlocksAvx2(const unsigned char* src, uint32_t srcLen, char* dst, 
                       : x[k];
       }
       i += 128;
-      if (_mm256_testz_si256(any, any)) {
+      if (clean) {
 #pragma GCC unroll 4
         for (int k = 0; k < 4; ++k)
           _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32 * k), x[k]);
@@ -548,7 +570,7 @@ struct DecodeAvx2Registers {
   __m256i backslash, lowNibble, high[4], rows[4], bitOfByte, byteOfBit, oddBytes, none;
 };
 
-VZ_VECTOR_INLINE("avx2")
+VZ_VECTOR_INLINE(VZ_ISA_AVX2)
 DecodeAvx2Registers DecodeRegisters(const EscapeVectorForm& v) {
   DecodeAvx2Registers r;
   r.backslash = _mm256_set1_epi8('\\');
@@ -568,7 +590,7 @@ DecodeAvx2Registers DecodeRegisters(const EscapeVectorForm& v) {
 }
 
 // The byte of every character of x as an escape letter, 0xFF where it is none.
-VZ_VECTOR_INLINE("avx2")
+VZ_VECTOR_INLINE(VZ_ISA_AVX2)
 __m256i LetterBytes32(const DecodeAvx2Registers& r, __m256i x) {
   const __m256i low = _mm256_and_si256(x, r.lowNibble);
   const __m256i high = _mm256_and_si256(_mm256_srli_epi16(x, 4), r.lowNibble);
@@ -582,7 +604,7 @@ __m256i LetterBytes32(const DecodeAvx2Registers& r, __m256i x) {
 }
 
 // Two rows of 8 bytes as one register.
-VZ_VECTOR_INLINE("avx2")
+VZ_VECTOR_INLINE(VZ_ISA_AVX2)
 __m128i Rows8(const unsigned char* first, const unsigned char* second) {
   const __m128d low = _mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(first)));
   return _mm_castpd_si128(_mm_loadh_pd(low, reinterpret_cast<const double*>(second)));
@@ -590,14 +612,20 @@ __m128i Rows8(const unsigned char* first, const unsigned char* second) {
 
 // One block of 32 characters x whose backslashes are marked by backslash: the pairs' bytes in
 // place of their letters, the backslashes that begin a pair squeezed out, stored at *out eight
-// characters at a time (four stores of 8, up to 8 bytes past the block's own). A block of pairs
-// only (every even place begins one) is one store of its 16 bytes. carry as for LetterPlaces.
-// Returns false, storing nothing and leaving carry, at an invalid escape letter.
-VZ_VECTOR_INLINE("avx2")
+// characters at a time (four stores of 8, up to 8 bytes past the block's own; nothing past
+// *out + 32). A block of pairs only (every even place begins one) is one store of its 16 bytes.
+// carry as for LetterPlaces. Returns false, storing nothing and leaving carry, at an invalid
+// escape letter.
+VZ_VECTOR_INLINE(VZ_ISA_AVX2)
 bool UnescapeBlock32(const EscapeVectorForm& v, const DecodeAvx2Registers& r, __m256i x,
                      uint32_t backslash, uint32_t& carry, unsigned char*& out) {
-  uint32_t carryOut = carry;
-  const uint32_t letters = LetterPlaces(backslash, carryOut);
+  // The places for either carry, found without waiting for the block before; only the choice
+  // waits for it.
+  uint32_t carryIfNone = 0, carryIfOne = 1;
+  const uint32_t lettersIfNone = LetterPlaces(backslash, carryIfNone);
+  const uint32_t lettersIfOne = LetterPlaces(backslash, carryIfOne);
+  const uint32_t letters = carry ? lettersIfOne : lettersIfNone;
+  const uint32_t carryOut = carry ? carryIfOne : carryIfNone;
   const uint32_t starts = backslash & ~letters;
   const __m256i bytes = LetterBytes32(r, x);
   const uint32_t none =
@@ -635,20 +663,20 @@ bool UnescapeBlock32(const EscapeVectorForm& v, const DecodeAvx2Registers& r, __
   return true;
 }
 
-VZ_VECTOR_INLINE("avx2")
+VZ_VECTOR_INLINE(VZ_ISA_AVX2)
 uint32_t BackslashBits32(const DecodeAvx2Registers& r, __m256i x) {
   return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, r.backslash)));
 }
 
-// Decodes with the blocks above. A group of four blocks runs while 16 more characters follow it
-// and its stores fit (128 bytes), a block likewise (32 bytes); the excess of a block's last
-// store (at most 8 bytes) the bytes of those characters (at least 8) overwrite. The last
-// characters (up to 48, or all of a text of up to 64) are copied to the stack and decoded there,
-// and their bytes stored when they fit. At a block with an invalid escape, a lone final
+// Decodes with the blocks above. A group of four blocks runs while 64 more characters follow it
+// and 160 bytes of room remain, a block while 96 more characters follow it and 64 bytes of room
+// remain. The last characters (64 to 128 of them, at least 32 bytes, which overwrite what the
+// last block wrote past its own; or all of a text of up to 128) are copied to the stack, decoded
+// there and stored exactly, when they fit. At a block with an invalid escape, a lone final
 // backslash or too little room the loop stops and *inPos and *outPos are at its start (at the
 // backslash of a pair that spans blocks), where the portable form takes over and finds the
-// refusal again. *storedEnd is where the furthest store ended.
-VZ_VECTOR_FUNCTION("avx2")
+// refusal again. *storedEnd is where the furthest store may have ended.
+VZ_VECTOR_FUNCTION(VZ_ISA_AVX2)
 void DecodeBlocksAvx2(const char* src, int32_t srcLen, unsigned char* dst, int32_t dstSize,
                       int32_t* inPos, int32_t* outPos, int32_t* storedEnd) {
   const EscapeVectorForm& v = g_EscapeVector;
@@ -659,7 +687,7 @@ void DecodeBlocksAvx2(const char* src, int32_t srcLen, unsigned char* dst, int32
   unsigned char* stored = dst;
   uint32_t carry = 0;
   bool stopped = false;
-  if (srcLen >= 128 + 16 && dstSize >= 128) {
+  if (srcLen >= 128 + 64 && dstSize >= 160) {
     __m256i x[4], next[4];
 #pragma GCC unroll 4
     for (int k = 0; k < 4; ++k)
@@ -668,7 +696,7 @@ void DecodeBlocksAvx2(const char* src, int32_t srcLen, unsigned char* dst, int32
       uint32_t backslash[4];
 #pragma GCC unroll 4
       for (int k = 0; k < 4; ++k) backslash[k] = BackslashBits32(r, x[k]);
-      const bool more = int64_t(in) + 256 + 16 <= srcLen;
+      const bool more = int64_t(in) + 256 + 64 <= srcLen;
 #pragma GCC unroll 4
       for (int k = 0; k < 4; ++k) {
         next[k] =
@@ -688,31 +716,31 @@ void DecodeBlocksAvx2(const char* src, int32_t srcLen, unsigned char* dst, int32
             stopped = true;
             break;
           }
-          stored = blockOut + 32;
+          stored = blockOut + 64;
           in += 32;
         }
         if (stopped) break;
       }
-      if (!more || end - out < 128) break;
+      if (!more || end - out < 160) break;
 #pragma GCC unroll 4
       for (int k = 0; k < 4; ++k) x[k] = next[k];
     }
   }
-  while (!stopped && int64_t(in) + 32 + 16 <= srcLen && end - out >= 32) {
+  while (!stopped && int64_t(in) + 128 <= srcLen && end - out >= 64) {
     const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + in));
     unsigned char* const blockOut = out;
     if (!UnescapeBlock32(v, r, x, BackslashBits32(r, x), carry, out)) {
       stopped = true;
       break;
     }
-    stored = blockOut + 32;
+    stored = blockOut + 64;
     in += 32;
   }
   in -= static_cast<int32_t>(carry);
   const int32_t rest = srcLen - in;
-  if (!stopped && rest > 0 && rest <= 64) {
-    alignas(32) char chars[64] = {};
-    alignas(32) unsigned char bytes[64];
+  if (!stopped && rest > 0 && rest <= 128) {
+    alignas(32) char chars[128 + 64] = {};
+    alignas(32) unsigned char bytes[128 + 64];
     std::memcpy(chars, src + in, static_cast<size_t>(rest));
     // Only the rest's own backslashes count; the zeros after it come out as themselves, after
     // its bytes. A backslash that begins a pair at its end is a lone one: left to the portable
@@ -721,8 +749,9 @@ void DecodeBlocksAvx2(const char* src, int32_t srcLen, unsigned char* dst, int32
     unsigned char* last = bytes;
     bool ok = true;
     int blocks = 0;
-    for (; blocks < 2 && ok && 32 * blocks < rest; ++blocks) {
-      const __m256i x = _mm256_load_si256(reinterpret_cast<const __m256i*>(chars + 32 * blocks));
+    for (; ok && 32 * blocks < rest; ++blocks) {
+      const char* const at = chars + 32 * blocks;
+      const __m256i x = _mm256_load_si256(reinterpret_cast<const __m256i*>(at));
       const int own = rest - 32 * blocks;
       uint32_t backslash = BackslashBits32(r, x);
       if (own < 32) {
