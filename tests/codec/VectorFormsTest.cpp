@@ -410,4 +410,54 @@ TEST(VectorForms, EscapeRoundTripsEveryByteValueAtEveryLevel) {
   SetEscapeVectorLevel(found);
 }
 
+// Each vector level by itself against the portable form, a test per level: the tests above run
+// only the levels this processor has, so a level it lacks (or whose form the tables rule out)
+// is skipped here with a notice that names it, and the output of every run says which escape
+// forms it did not test.
+class EscapeAtOneLevel : public ::testing::TestWithParam<int> {};
+
+TEST_P(EscapeAtOneLevel, EncodesAndDecodesAsThePortableForm) {
+  static const char* const kNames[] = {"portable", "SSSE3", "AVX2", "AVX-512"};
+  const int level = GetParam();
+  const int found = GetEscapeVectorLevel();
+  if (found < level) {
+    GTEST_SKIP() << "the escape code's " << kNames[level] << " form (vector level " << level
+                 << ") is not tested here: this processor or the tables give level " << found;
+  }
+  std::mt19937 rng(30);
+  for (const unsigned percent : {0u, 3u, 30u, 100u}) {
+    for (size_t len = 0; len <= 600; ++len) {
+      const std::string s = MixedBytes(rng, len, percent);
+      SetEscapeVectorLevel(kVectorNone);
+      const std::string text = Escaped(s);
+      const int32_t need = static_cast<int32_t>(text.size() + 1);
+      // Rooms that fit and rooms one byte short (none for the empty value).
+      const int32_t rooms = len > 0 ? 2 : 1;
+      std::string want[2], got[2];
+      for (int32_t shortBy = 0; shortBy < rooms; ++shortBy) {
+        want[shortBy] = EncodeWith(EscapeEncode, s, need - shortBy) + "|" +
+                        DecodeWith(EscapeDecode, text, static_cast<int32_t>(len) - shortBy);
+      }
+      SetEscapeVectorLevel(level);
+      for (int32_t shortBy = 0; shortBy < rooms; ++shortBy) {
+        got[shortBy] = EncodeWith(EscapeEncode, s, need - shortBy) + "|" +
+                       DecodeWith(EscapeDecode, text, static_cast<int32_t>(len) - shortBy);
+      }
+      SetEscapeVectorLevel(found);
+      ASSERT_EQ(got[0], want[0]) << percent << "% length " << len;
+      ASSERT_EQ(got[1], want[1]) << percent << "% length " << len << " short by 1";
+    }
+  }
+}
+
+std::string LevelTag(const ::testing::TestParamInfo<int>& param) {
+  static const char* const kTags[] = {"portable", "ssse3", "avx2", "avx512"};
+  return kTags[param.param];
+}
+
+INSTANTIATE_TEST_SUITE_P(VectorForms, EscapeAtOneLevel,
+                         ::testing::Values(int(vz::kVectorSsse3), int(vz::kVectorAvx2),
+                                           int(vz::kVectorAvx512)),
+                         LevelTag);
+
 }  // namespace
