@@ -668,6 +668,80 @@ uint32_t BackslashBits32(const DecodeAvx2Registers& r, __m256i x) {
   return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, r.backslash)));
 }
 
+// A group with at most this many backslashes in its 128 characters (typical text has about
+// three) is decoded pair by pair: the characters up to each pair are copied by four stores of
+// 32, whatever their number, then the pair's byte is put after them. A few pairs cost less so,
+// a copy each, than the AVX2 blocks' look-up of every character; a group with more takes the
+// blocks, which do not slow down with the pairs.
+constexpr int kFewPairs = 12;
+
+// Copies 128 characters from at to o.
+VZ_VECTOR_INLINE(VZ_ISA_AVX2)
+void Copy128(const char* at, unsigned char* o) {
+#pragma GCC unroll 4
+  for (int k = 0; k < 4; ++k) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + 32 * k),
+                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32 * k)));
+  }
+}
+
+// The 128 characters from in, whose backslashes are marked by low (the first 64) and high, pair
+// by pair; a pair begun before in (carry) is finished first, and a pair that begins at the
+// group's last character is finished too (in then ends one past the group). Needs 257
+// characters from in and 256 bytes of room from out; writes up to 128 bytes past the group's
+// bytes, which the bytes of the next 128 must overwrite. Returns false at an invalid escape
+// letter, with in at its backslash (or, for the pair begun before, in and carry unchanged) and
+// out after the bytes before it.
+VZ_VECTOR_INLINE(VZ_ISA_AVX2)
+bool DecodeFewPairs(const char* src, int32_t& in, unsigned char*& out, uint32_t& carry,
+                    unsigned char*& stored, uint64_t low, uint64_t high) {
+  const char* const group = src + in;
+  const char* at = group;
+  unsigned char* o = out;
+  unsigned char* reach = out;
+  bool ok = true;
+  if (carry) {
+    const unsigned char b = g_UnescapeTable[static_cast<unsigned char>(group[0])];
+    if (b == 0xFF) return false;  // in and carry as they were: the caller backs up to the pair
+    *o++ = b;
+    ++at;
+    low &= ~uint64_t(1);
+    carry = 0;
+  }
+  for (;;) {
+    const bool inLow = low != 0;
+    const uint64_t word = inLow ? low : high;
+    if (word == 0) break;
+    const uint32_t bit = static_cast<uint32_t>(__builtin_ctzll(word));
+    const char* const pair = group + (inLow ? bit : 64 + bit);
+    Copy128(at, o);
+    reach = o + 128;
+    o += pair - at;
+    const unsigned char b = g_UnescapeTable[static_cast<unsigned char>(pair[1])];
+    if (b == 0xFF) {
+      at = pair;
+      ok = false;
+      break;
+    }
+    *o++ = b;
+    at = pair + 2;
+    // The pair's backslash and its letter, which may be one too (in the next word, after bit 63).
+    const uint64_t done = uint64_t(3) << bit;
+    low = inLow ? low & ~done : low;
+    high = inLow ? high & ~uint64_t(bit == 63) : high & ~done;
+  }
+  if (ok && at < group + 128) {
+    Copy128(at, o);
+    reach = o + 128;
+    o += group + 128 - at;
+    at = group + 128;
+  }
+  if (reach > stored) stored = reach;
+  in = static_cast<int32_t>(at - src);
+  out = o;
+  return ok;
+}
+
 // Decodes with the blocks above. A group of four blocks runs while 64 more characters follow it
 // and 160 bytes of room remain, a block while 96 more characters follow it and 64 bytes of room
 // remain. The last characters (64 to 128 of them, at least 32 bytes, which overwrite what the
@@ -709,6 +783,23 @@ void DecodeBlocksAvx2(const char* src, int32_t srcLen, unsigned char* dst, int32
           _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32 * k), x[k]);
         out += 128;
         in += 128;
+      } else if (__builtin_popcount(backslash[0]) + __builtin_popcount(backslash[1]) +
+                         __builtin_popcount(backslash[2]) + __builtin_popcount(backslash[3]) <=
+                     kFewPairs &&
+                 int64_t(in) + 512 <= srcLen && end - out >= 256) {
+        if (!DecodeFewPairs(src, in, out, carry, stored,
+                            backslash[0] | uint64_t(backslash[1]) << 32,
+                            backslash[2] | uint64_t(backslash[3]) << 32)) {
+          stopped = true;
+          break;
+        }
+        // The group ended one character later or earlier than it began; it is loaded again.
+        if (!more || end - out < 160 || int64_t(in) + 128 + 64 > srcLen) break;
+#pragma GCC unroll 4
+        for (int k = 0; k < 4; ++k) {
+          x[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + in + 32 * k));
+        }
+        continue;
       } else {
         for (int k = 0; k < 4; ++k) {
           unsigned char* const blockOut = out;
@@ -716,7 +807,7 @@ void DecodeBlocksAvx2(const char* src, int32_t srcLen, unsigned char* dst, int32
             stopped = true;
             break;
           }
-          stored = blockOut + 64;
+          if (blockOut + 64 > stored) stored = blockOut + 64;
           in += 32;
         }
         if (stopped) break;
@@ -733,7 +824,7 @@ void DecodeBlocksAvx2(const char* src, int32_t srcLen, unsigned char* dst, int32
       stopped = true;
       break;
     }
-    stored = blockOut + 64;
+    if (blockOut + 64 > stored) stored = blockOut + 64;
     in += 32;
   }
   in -= static_cast<int32_t>(carry);

@@ -383,6 +383,34 @@ TEST(VectorForms, EscapeDecodeRefusalsAtEveryPlace) {
   }
 }
 
+// Long texts with few pairs, which the AVX2 decoder takes pair by pair in groups of 128
+// characters: a refusal (an invalid letter, a lone final backslash) and a pair of two
+// backslashes at every place of a text long enough for several such groups, with room to
+// spare, the exact room and a room that runs out before the place.
+TEST(VectorForms, EscapeDecodeLongTextsWithFewPairs) {
+  std::mt19937 rng(31);
+  for (const unsigned percent : {1u, 3u, 8u}) {
+    const std::string good = Escaped(MixedBytes(rng, 1100, percent));
+    for (size_t place = 0; place + 1 < good.size(); ++place) {
+      std::string invalid = good;
+      invalid[place] = '\\';
+      invalid[place + 1] = 'q';
+      std::string backslashes = good;
+      backslashes[place] = '\\';
+      backslashes[place + 1] = '\\';
+      std::string lone = good.substr(0, place) + '\\';
+      for (std::string* t : {&invalid, &backslashes, &lone}) {
+        const int32_t len = static_cast<int32_t>(t->size());
+        for (const int32_t room : {len + 64, len, static_cast<int32_t>(place / 2)}) {
+          ExpectDecodeAsPortable(*t, room,
+                                 std::to_string(percent) + "% damage at " + std::to_string(place) +
+                                     " room " + std::to_string(room));
+        }
+      }
+    }
+  }
+}
+
 // Every byte value, in a different order each time, through both directions at every level.
 TEST(VectorForms, EscapeRoundTripsEveryByteValueAtEveryLevel) {
   std::mt19937 rng(28);
