@@ -264,6 +264,64 @@ uint32_t EncodeBlocksSsse3(const unsigned char* src, uint32_t srcLen, char* dst,
 // its escapes would be taken at random on typical text. The last bytes go through the same steps
 // from a copy on the stack, and only their own characters are stored.
 
+// Copies n bytes (0 < n <= 256) and up to 63 more, 64 at a time; returns the end of the copy.
+VZ_VECTOR_INLINE(VZ_ISA_AVX2)
+char* CopyAtLeast(const void* from, void* to, int64_t n) {
+  const char* f = static_cast<const char*>(from);
+  char* t = static_cast<char*>(to);
+  const char* const until = f + n;
+  do {
+#pragma GCC unroll 2
+    for (int k = 0; k < 2; ++k) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(t + 32 * k),
+                          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(f + 32 * k)));
+    }
+    f += 64;
+    t += 64;
+  } while (f < until);
+  return t;
+}
+
+// Copies 128 bytes.
+VZ_VECTOR_INLINE(VZ_ISA_AVX2)
+void Copy128(const void* from, void* to) {
+  CopyAtLeast(from, to, 1);
+  CopyAtLeast(static_cast<const char*>(from) + 64, static_cast<char*>(to) + 64, 1);
+}
+
+// A group with at most this many escaped bytes in its 128 (typical text has about three), or
+// backslashes in its 128 characters, is coded escape by escape, pair by pair: the bytes up to
+// each are copied by four stores of 32, whatever their number, then its pair is put after them.
+// A few cost less so, a copy each, than the blocks' steps for every byte; a group with more
+// takes the blocks, which do not slow down with the escapes.
+constexpr int kFewEscapes = 12;
+
+// The 128 bytes at group, whose escaped bytes are marked by low (the first 64) and high, escape
+// by escape, at out; returns the end of their characters. Needs 256 bytes from group and 272
+// bytes of room at out; writes up to 128 bytes past its characters, which the characters of
+// the next 128 bytes must overwrite.
+VZ_VECTOR_INLINE(VZ_ISA_AVX2)
+char* EscapeFewBytes(const unsigned char* group, char* out, uint64_t low, uint64_t high) {
+  const unsigned char* at = group;
+  for (;;) {
+    const bool inLow = low != 0;
+    const uint64_t word = inLow ? low : high;
+    if (word == 0) break;
+    const uint32_t bit = static_cast<uint32_t>(__builtin_ctzll(word));
+    const unsigned char* const escaped = group + (inLow ? bit : 64 + bit);
+    if (escaped > at) CopyAtLeast(at, out, escaped - at);
+    out += escaped - at;
+    out[0] = '\\';
+    out[1] = static_cast<char>(g_EscapeTable[*escaped]);
+    out += 2;
+    at = escaped + 1;
+    low = inLow ? _blsr_u64(low) : low;
+    high = inLow ? high : _blsr_u64(high);
+  }
+  if (group + 128 > at) CopyAtLeast(at, out, group + 128 - at);
+  return out + (group + 128 - at);
+}
+
 // What the AVX2 encoder keeps in registers.
 struct EncodeAvx2Registers {
   __m256i fifteen, otherA, otherB, letterA, letterB, lowLetters, backslash, joinBit, joined;
@@ -398,8 +456,21 @@ uint32_t EncodeBlocksAvx2(const unsigned char* src, uint32_t srcLen, char* dst, 
           _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32 * k), x[k]);
         out += 128;
       } else {
+        uint32_t escaped[4];
 #pragma GCC unroll 4
-        for (int k = 0; k < 4; ++k) out = EscapeBlock32(v, r, x[k], out);
+        for (int k = 0; k < 4; ++k) {
+          escaped[k] = static_cast<uint32_t>(_mm256_movemask_epi8(EscapedBytes32(r, x[k])));
+        }
+        if (__builtin_popcount(escaped[0]) + __builtin_popcount(escaped[1]) +
+                    __builtin_popcount(escaped[2]) + __builtin_popcount(escaped[3]) <=
+                kFewEscapes &&
+            uint64_t(i) + 256 <= srcLen && end - out >= 272) {
+          out = EscapeFewBytes(src + i - 128, out, escaped[0] | uint64_t(escaped[1]) << 32,
+                               escaped[2] | uint64_t(escaped[3]) << 32);
+        } else {
+#pragma GCC unroll 4
+          for (int k = 0; k < 4; ++k) out = EscapeBlock32(v, r, x[k], out);
+        }
       }
       if (!more || end - out < 256) break;
 #pragma GCC unroll 4
@@ -674,16 +745,6 @@ uint32_t BackslashBits32(const DecodeAvx2Registers& r, __m256i x) {
 // a copy each, than the AVX2 blocks' look-up of every character; a group with more takes the
 // blocks, which do not slow down with the pairs.
 constexpr int kFewPairs = 12;
-
-// Copies 128 characters from at to o.
-VZ_VECTOR_INLINE(VZ_ISA_AVX2)
-void Copy128(const char* at, unsigned char* o) {
-#pragma GCC unroll 4
-  for (int k = 0; k < 4; ++k) {
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + 32 * k),
-                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32 * k)));
-  }
-}
 
 // The 128 characters from in, whose backslashes are marked by low (the first 64) and high, pair
 // by pair; a pair begun before in (carry) is finished first, and a pair that begins at the
