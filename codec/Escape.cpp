@@ -739,6 +739,37 @@ uint32_t BackslashBits32(const DecodeAvx2Registers& r, __m256i x) {
   return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, r.backslash)));
 }
 
+// A group of 128 characters that are 64 pairs, begun on the even places (the worst text), when
+// no pair is begun before it: the letters of two blocks at a time taken out and looked up
+// together, 64 bytes stored at out. Returns false, storing nothing, for any other group or an
+// invalid letter among them.
+VZ_VECTOR_INLINE(VZ_ISA_AVX2)
+bool UnescapePairsOnly(const DecodeAvx2Registers& r, const __m256i (&x)[4],
+                       const uint32_t (&backslash)[4], unsigned char*& out) {
+  // With no pair begun before, a backslash on every even place begins a pair there whatever
+  // the odd places hold: each letter is the character after it.
+  if ((backslash[0] & backslash[1] & backslash[2] & backslash[3] & 0x55555555u) != 0x55555555u) {
+    return false;
+  }
+  __m128i letters[4];
+#pragma GCC unroll 4
+  for (int k = 0; k < 4; ++k) {
+    letters[k] = _mm256_castsi256_si128(
+        _mm256_permute4x64_epi64(_mm256_shuffle_epi8(x[k], r.oddBytes), 0x08));
+  }
+  const __m256i first =
+      LetterBytes32(r, _mm256_inserti128_si256(_mm256_castsi128_si256(letters[0]), letters[1], 1));
+  const __m256i second =
+      LetterBytes32(r, _mm256_inserti128_si256(_mm256_castsi128_si256(letters[2]), letters[3], 1));
+  const __m256i none =
+      _mm256_or_si256(_mm256_cmpeq_epi8(first, r.none), _mm256_cmpeq_epi8(second, r.none));
+  if (!_mm256_testz_si256(none, none)) return false;
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), first);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32), second);
+  out += 64;
+  return true;
+}
+
 // A group with at most this many backslashes in its 128 characters (typical text has about
 // three) is decoded pair by pair: the characters up to each pair are copied by four stores of
 // 32, whatever their number, then the pair's byte is put after them. A few pairs cost less so,
@@ -843,6 +874,8 @@ void DecodeBlocksAvx2(const char* src, int32_t srcLen, unsigned char* dst, int32
         for (int k = 0; k < 4; ++k)
           _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32 * k), x[k]);
         out += 128;
+        in += 128;
+      } else if (carry == 0 && UnescapePairsOnly(r, x, backslash, out)) {
         in += 128;
       } else if (__builtin_popcount(backslash[0]) + __builtin_popcount(backslash[1]) +
                          __builtin_popcount(backslash[2]) + __builtin_popcount(backslash[3]) <=

@@ -384,12 +384,13 @@ TEST(VectorForms, EscapeDecodeRefusalsAtEveryPlace) {
 }
 
 // Long texts with few pairs, which the AVX2 decoder takes pair by pair in groups of 128
-// characters: a refusal (an invalid letter, a lone final backslash) and a pair of two
-// backslashes at every place of a text long enough for several such groups, with room to
-// spare, the exact room and a room that runs out before the place.
+// characters, and one of pairs only, which it takes 64 pairs at a time: a refusal (an invalid
+// letter, a lone final backslash) and a pair of two backslashes at every place of a text long
+// enough for several such groups, with room to spare, the exact room and a room that runs out
+// before the place.
 TEST(VectorForms, EscapeDecodeLongTextsWithFewPairs) {
   std::mt19937 rng(31);
-  for (const unsigned percent : {1u, 3u, 8u}) {
+  for (const unsigned percent : {1u, 3u, 8u, 100u}) {
     const std::string good = Escaped(MixedBytes(rng, 1100, percent));
     for (size_t place = 0; place + 1 < good.size(); ++place) {
       std::string invalid = good;
