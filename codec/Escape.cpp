@@ -46,6 +46,9 @@ struct EscapeVectorForm {
   // their low nibble, 0xFF where the character is no letter. With letters of more high nibbles,
   // avx2Decode is false and the AVX2 level decodes with the SSSE3 form.
   bool avx2Decode;
+  // Whether the two further escaped bytes differ in one bit, which the AVX2 encoder's test of a
+  // group asks; otherwise the AVX2 level encodes with the SSSE3 form.
+  bool avx2Encode;
   unsigned char letterHigh[4];
   unsigned char letterRows[4][16];
 };
@@ -108,6 +111,8 @@ void BuildVectorForm(EscapeVectorForm& v) {
     v.kept[mask] = static_cast<unsigned char>(n);
     for (; n < 8; ++n) v.squeeze[0][mask][n] = v.squeeze[1][mask][n] = 0x80;
   }
+  const unsigned otherBit = v.other[0] ^ v.other[1];
+  v.avx2Encode = (otherBit & (otherBit - 1)) == 0;
   int highs = 0;
   v.avx2Decode = true;
   for (int c = 0; c < 256; ++c) {
@@ -324,8 +329,10 @@ char* EscapeFewBytes(const unsigned char* group, char* out, uint64_t low, uint64
 
 // What the AVX2 encoder keeps in registers.
 struct EncodeAvx2Registers {
-  __m256i fifteen, otherA, otherB, letterA, letterB, lowLetters, backslash, joinBit, joined;
-  bool oneBit;  // the two other bytes differ in the one bit joinBit; joined has it set
+  __m256i fifteen, otherA, otherB, letterA, letterB, lowLetters, backslash;
+  // The one bit in which the two other bytes differ (the AVX2 encoder runs only then), and
+  // their byte with it set.
+  __m256i joinBit, joined;
 };
 
 VZ_VECTOR_INLINE(VZ_ISA_AVX2)
@@ -340,7 +347,6 @@ EncodeAvx2Registers EncodeRegisters(const EscapeVectorForm& v) {
       _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v.lowLetters)));
   r.backslash = _mm256_set1_epi8('\\');
   const unsigned bit = v.other[0] ^ v.other[1];
-  r.oneBit = (bit & (bit - 1)) == 0;
   r.joinBit = _mm256_set1_epi8(static_cast<char>(bit));
   r.joined = _mm256_set1_epi8(static_cast<char>(v.other[0] | bit));
   return r;
@@ -356,20 +362,15 @@ __m256i EscapedBytes32(const EncodeAvx2Registers& r, __m256i x) {
 }
 
 // Whether the 128 bytes x hold no byte to escape: the low bytes by their least byte, the two
-// others, when they differ in one bit (as the backslash and "|" do), by one compare of the bytes
-// with that bit set.
+// others (which differ in one bit, as the backslash and "|" do) by one compare of the bytes with
+// that bit set.
 VZ_VECTOR_INLINE(VZ_ISA_AVX2)
 bool CleanGroup(const EncodeAvx2Registers& r, const __m256i (&x)[4]) {
   const __m256i least = _mm256_min_epu8(_mm256_min_epu8(x[0], x[1]), _mm256_min_epu8(x[2], x[3]));
   __m256i any = _mm256_cmpeq_epi8(_mm256_min_epu8(least, r.fifteen), least);
-  if (r.oneBit) {
 #pragma GCC unroll 4
-    for (int k = 0; k < 4; ++k) {
-      any = _mm256_or_si256(any, _mm256_cmpeq_epi8(_mm256_or_si256(x[k], r.joinBit), r.joined));
-    }
-  } else {
-#pragma GCC unroll 4
-    for (int k = 0; k < 4; ++k) any = _mm256_or_si256(any, EscapedBytes32(r, x[k]));
+  for (int k = 0; k < 4; ++k) {
+    any = _mm256_or_si256(any, _mm256_cmpeq_epi8(_mm256_or_si256(x[k], r.joinBit), r.joined));
   }
   return _mm256_testz_si256(any, any);
 }
@@ -389,11 +390,12 @@ char* EscapeBlock32(const EscapeVectorForm& v, const EncodeAvx2Registers& r, __m
   letters = _mm256_blendv_epi8(letters, r.letterA, isA);
   letters = _mm256_blendv_epi8(letters, r.letterB, isB);
   if (mask == 0xFFFFFFFFu) {
-    const __m256i a = _mm256_unpacklo_epi8(r.backslash, letters);
-    const __m256i b = _mm256_unpackhi_epi8(r.backslash, letters);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_permute2x128_si256(a, b, 0x20));
+    // Quarters 0, 2 | 1, 3: the interleaves of each lane are then 32 characters in order.
+    const __m256i quarters = _mm256_permute4x64_epi64(letters, 0xD8);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
+                        _mm256_unpacklo_epi8(r.backslash, quarters));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32),
-                        _mm256_permute2x128_si256(a, b, 0x31));
+                        _mm256_unpackhi_epi8(r.backslash, quarters));
     return out + 64;
   }
   // Lane 0: bytes 0-7 (8-15), then eight backslashes; lane 1: bytes 16-23 (24-31), likewise.
@@ -1237,7 +1239,7 @@ int EscapeEncode(const unsigned char* src, uint32_t srcLen, char* dst, int32_t d
   const int level = g_EscapeVector.level;
   if (srcLen >= 16 && level >= kVectorAvx512) {
     i = EncodeBlocksAvx512(src, srcLen, dst, dstSize, &out);
-  } else if (srcLen >= 16 && level >= kVectorAvx2) {
+  } else if (srcLen >= 16 && level >= kVectorAvx2 && g_EscapeVector.avx2Encode) {
     i = EncodeBlocksAvx2(src, srcLen, dst, dstSize, &out);
   } else if (srcLen >= 24 && level >= kVectorSsse3) {
     i = EncodeBlocksSsse3(src, srcLen, dst, dstSize, &out);
