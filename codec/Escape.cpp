@@ -261,13 +261,14 @@ uint32_t EncodeBlocksSsse3(const unsigned char* src, uint32_t srcLen, char* dst,
   return i;
 }
 
-// The AVX2 forms take 32 bytes a block and branch only where the branch is right on every kind
-// of text: on a group of four blocks (128 bytes) without anything to escape or decode, which long
-// plain values always are and text with an escape every few dozen bytes almost never is, and on
-// a block that is all escapes (or all pairs), which the worst text always is and other text
-// almost never. Every other block takes the same steps whatever its bytes; a branch per block on
-// its escapes would be taken at random on typical text. The last bytes go through the same steps
-// from a copy on the stack, and only their own characters are stored.
+// The AVX2 forms take a group of four blocks of 32 (128 bytes) a step and branch only where the
+// branch is right along a text of one kind: on a group without anything to escape or decode,
+// which long plain values always are and text with an escape every few dozen bytes almost never
+// is; on a group with only a few escapes, which typical text almost always is; and on a block
+// (a group, decoding) that is all escapes or all pairs, which the worst text always is and other
+// text almost never. Every other block takes the same steps whatever its bytes; a branch per
+// block on its escapes would be taken at random on typical text. The last bytes go through the
+// same steps from a copy on the stack, and only their own characters are stored.
 
 // Copies n bytes (0 < n <= 256) and up to 63 more, 64 at a time; returns the end of the copy.
 VZ_VECTOR_INLINE(VZ_ISA_AVX2)
@@ -294,17 +295,16 @@ void Copy128(const void* from, void* to) {
   CopyAtLeast(static_cast<const char*>(from) + 64, static_cast<char*>(to) + 64, 1);
 }
 
-// A group with at most this many escaped bytes in its 128 (typical text has about three), or
-// backslashes in its 128 characters, is coded escape by escape, pair by pair: the bytes up to
-// each are copied by four stores of 32, whatever their number, then its pair is put after them.
-// A few cost less so, a copy each, than the blocks' steps for every byte; a group with more
-// takes the blocks, which do not slow down with the escapes.
+// A group with at most this many escaped bytes in its 128 (typical text has about three) is
+// encoded escape by escape: the bytes up to each are copied 64 at a time, whatever their number,
+// then its pair is put after them. A few cost less so, a copy each, than the blocks' steps for
+// every byte; a group with more takes the blocks, which do not slow down with the escapes.
 constexpr int kFewEscapes = 12;
 
 // The 128 bytes at group, whose escaped bytes are marked by low (the first 64) and high, escape
 // by escape, at out; returns the end of their characters. Needs 256 bytes from group and 272
-// bytes of room at out; writes up to 128 bytes past its characters, which the characters of
-// the next 128 bytes must overwrite.
+// bytes of room at out; writes up to 64 bytes past its characters, which the characters of the
+// next 128 bytes must overwrite.
 VZ_VECTOR_INLINE(VZ_ISA_AVX2)
 char* EscapeFewBytes(const unsigned char* group, char* out, uint64_t low, uint64_t high) {
   const unsigned char* at = group;
@@ -320,8 +320,8 @@ char* EscapeFewBytes(const unsigned char* group, char* out, uint64_t low, uint64
     out[1] = static_cast<char>(g_EscapeTable[*escaped]);
     out += 2;
     at = escaped + 1;
-    low = inLow ? _blsr_u64(low) : low;
-    high = inLow ? high : _blsr_u64(high);
+    low = inLow ? low & (low - 1) : low;
+    high = inLow ? high : high & (high - 1);
   }
   if (group + 128 > at) CopyAtLeast(at, out, group + 128 - at);
   return out + (group + 128 - at);
@@ -421,9 +421,10 @@ char* EscapeBlock32(const EscapeVectorForm& v, const EncodeAvx2Registers& r, __m
   return out + v.expandedLength[m3];
 }
 
-// Encodes with the blocks above. A group of four blocks runs while its stores fit (at most 64
-// bytes a block) and 8 input bytes follow it, a block likewise; the excess of a block's last
-// store (at most 8 bytes) the characters of those bytes overwrite. Each group is loaded before
+// Encodes with the groups and blocks above. A group of four blocks runs while its stores fit
+// (at most 64 bytes a block) and 8 input bytes follow it, a block likewise; the excess of a
+// block's last store (at most 8 bytes) the characters of those bytes overwrite, and a group
+// goes escape by escape only when 128 more input bytes follow it. Each group is loaded before
 // the stores of the one before: a load after a store whose address matches it in the low 12
 // bits waits for the store. The last bytes (up to 40, or all of a value of up to 64) are copied
 // to the stack and encoded there, and their characters stored when they and the terminator fit.
@@ -776,7 +777,8 @@ bool UnescapePairsOnly(const DecodeAvx2Registers& r, const __m256i (&x)[4],
 // three) is decoded pair by pair: the characters up to each pair are copied by four stores of
 // 32, whatever their number, then the pair's byte is put after them. A few pairs cost less so,
 // a copy each, than the AVX2 blocks' look-up of every character; a group with more takes the
-// blocks, which do not slow down with the pairs.
+// blocks, which do not slow down with the pairs. (Copies of 64 at a time, as in the encoder,
+// were slower here.)
 constexpr int kFewPairs = 12;
 
 // The 128 characters from in, whose backslashes are marked by low (the first 64) and high, pair
@@ -836,13 +838,14 @@ bool DecodeFewPairs(const char* src, int32_t& in, unsigned char*& out, uint32_t&
   return ok;
 }
 
-// Decodes with the blocks above. A group of four blocks runs while 64 more characters follow it
-// and 160 bytes of room remain, a block while 96 more characters follow it and 64 bytes of room
-// remain. The last characters (64 to 128 of them, at least 32 bytes, which overwrite what the
-// last block wrote past its own; or all of a text of up to 128) are copied to the stack, decoded
-// there and stored exactly, when they fit. At a block with an invalid escape, a lone final
-// backslash or too little room the loop stops and *inPos and *outPos are at its start (at the
-// backslash of a pair that spans blocks), where the portable form takes over and finds the
+// Decodes with the groups and blocks above. A group of four blocks runs while 64 more
+// characters follow it and 160 bytes of room remain (a group goes pair by pair only while 384
+// more follow it and 256 bytes of room remain), a block while 96 more characters follow it and
+// 64 bytes of room remain. The last characters (64 to 128 of them, at least 32 bytes, which
+// overwrite what the last block wrote past its own; or all of a text of up to 128) are copied
+// to the stack, decoded there and stored exactly, when they fit. At a block with an invalid escape,
+// a lone final backslash or too little room the loop stops and *inPos and *outPos are at its start
+// (at the backslash of a pair that spans blocks), where the portable form takes over and finds the
 // refusal again. *storedEnd is where the furthest store may have ended.
 VZ_VECTOR_FUNCTION(VZ_ISA_AVX2)
 void DecodeBlocksAvx2(const char* src, int32_t srcLen, unsigned char* dst, int32_t dstSize,
