@@ -437,7 +437,7 @@ uint32_t EncodeBlocksAvx2(const unsigned char* src, uint32_t srcLen, char* dst, 
   const EncodeAvx2Registers r = EncodeRegisters(v);
   uint32_t i = 0;
   char* out = dst;
-  char* const end = dst + size;
+  char* const end = dst + (size > 0 ? size : 0);  // a negative size fits nothing
   if (uint64_t(srcLen) >= 128 + 8 && size >= 256) {
     __m256i x[4], next[4];
 #pragma GCC unroll 4
@@ -854,7 +854,7 @@ void DecodeBlocksAvx2(const char* src, int32_t srcLen, unsigned char* dst, int32
   const DecodeAvx2Registers r = DecodeRegisters(v);
   int32_t in = 0;
   unsigned char* out = dst;
-  unsigned char* const end = dst + dstSize;
+  unsigned char* const end = dst + (dstSize > 0 ? dstSize : 0);  // a negative size fits nothing
   unsigned char* stored = dst;
   uint32_t carry = 0;
   bool stopped = false;

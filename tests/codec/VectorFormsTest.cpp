@@ -412,6 +412,31 @@ TEST(VectorForms, EscapeDecodeLongTextsWithFewPairs) {
   }
 }
 
+// No room at all (a size of zero or below) for a value long enough for every vector step: every
+// level refuses and writes nothing.
+TEST(VectorForms, EscapeRefusesWithoutRoom) {
+  std::mt19937 rng(32);
+  const std::string s = MixedBytes(rng, 700, 3);
+  const std::string t = Escaped(s);
+  const int found = GetEscapeVectorLevel();
+  for (int level = kVectorNone; level <= found; ++level) {
+    SetEscapeVectorLevel(level);
+    for (const int32_t room : {0, -1, -4096}) {
+      std::vector<char> text(64, 'X');
+      EXPECT_EQ(EscapeEncode(reinterpret_cast<const unsigned char*>(s.data()),
+                             static_cast<uint32_t>(s.size()), text.data(), room),
+                -1)
+          << "level " << level << " room " << room;
+      std::vector<unsigned char> bytes(64, 0xEE);
+      EXPECT_EQ(EscapeDecode(t.data(), static_cast<int32_t>(t.size()), bytes.data(), room), -1)
+          << "level " << level << " room " << room;
+      EXPECT_EQ(std::string(text.begin(), text.end()), std::string(64, 'X')) << "level " << level;
+      EXPECT_EQ(bytes, std::vector<unsigned char>(64, 0xEE)) << "level " << level;
+    }
+  }
+  SetEscapeVectorLevel(found);
+}
+
 // Every byte value, in a different order each time, through both directions at every level.
 TEST(VectorForms, EscapeRoundTripsEveryByteValueAtEveryLevel) {
   std::mt19937 rng(28);
