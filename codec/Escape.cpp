@@ -36,6 +36,21 @@ struct EscapeVectorForm {
   // The shuffles that put a backslash slot before each of the first (second) 32 bytes of a
   // block: slot 2k takes byte k of the first source, slot 2k + 1 byte k of the second.
   unsigned char interleave[2][64];
+  // For the AVX2 decoder, which squeezes out the backslashes that begin a pair eight characters
+  // at a time: the shuffle that moves the other characters of eight to the front, for the first
+  // and the second eight of a 16-byte lane (0x80 after them), and how many there are.
+  unsigned char squeeze[2][256][8];
+  unsigned char kept[256];
+  // And its view of the unescape table by the two nibbles of a character: for each high nibble
+  // that begins an escape letter (up to four; repeated when fewer), the bytes of the letters by
+  // their low nibble, 0xFF where the character is no letter. With letters of more high nibbles,
+  // avx2Decode is false and the AVX2 level decodes with the SSSE3 form.
+  bool avx2Decode;
+  // Whether the two further escaped bytes differ in one bit, which the AVX2 encoder's test of a
+  // group asks; otherwise the AVX2 level encodes with the SSSE3 form.
+  bool avx2Encode;
+  unsigned char letterHigh[4];
+  unsigned char letterRows[4][16];
 };
 
 EscapeVectorForm g_EscapeVector;
@@ -84,6 +99,40 @@ void BuildVectorForm(EscapeVectorForm& v) {
     for (int slot = 0; slot < 64; ++slot) {
       v.interleave[h][slot] = static_cast<unsigned char>(32 * h + slot / 2 + (slot & 1) * 64);
     }
+  }
+  for (int mask = 0; mask < 256; ++mask) {
+    int n = 0;
+    for (int k = 0; k < 8; ++k) {
+      if (mask & (1 << k)) continue;
+      v.squeeze[0][mask][n] = static_cast<unsigned char>(k);
+      v.squeeze[1][mask][n] = static_cast<unsigned char>(8 + k);
+      ++n;
+    }
+    v.kept[mask] = static_cast<unsigned char>(n);
+    for (; n < 8; ++n) v.squeeze[0][mask][n] = v.squeeze[1][mask][n] = 0x80;
+  }
+  const unsigned otherBit = v.other[0] ^ v.other[1];
+  v.avx2Encode = (otherBit & (otherBit - 1)) == 0;
+  int highs = 0;
+  v.avx2Decode = true;
+  for (int c = 0; c < 256; ++c) {
+    if (g_UnescapeTable[c] == 0xFF) continue;
+    int row = 0;
+    while (row < highs && v.letterHigh[row] != c >> 4) ++row;
+    if (row == highs) {
+      if (highs == 4) {
+        v.avx2Decode = false;
+        break;
+      }
+      v.letterHigh[highs++] = static_cast<unsigned char>(c >> 4);
+      std::memset(v.letterRows[row], 0xFF, sizeof v.letterRows[row]);
+    }
+    v.letterRows[row][c & 15] = g_UnescapeTable[c];
+  }
+  if (highs == 0) v.avx2Decode = false;
+  for (int row = highs; row < 4 && highs > 0; ++row) {
+    v.letterHigh[row] = v.letterHigh[0];
+    std::memcpy(v.letterRows[row], v.letterRows[0], sizeof v.letterRows[row]);
   }
   if (v.level >= kVectorAvx512 && !v.wide) v.level = kVectorAvx2;
 }
@@ -212,41 +261,272 @@ uint32_t EncodeBlocksSsse3(const unsigned char* src, uint32_t srcLen, char* dst,
   return i;
 }
 
-// The same, testing 32 bytes at a time: a clean block of 32 is one store, any other is two
-// halves of 16 as above.
-VZ_VECTOR_FUNCTION("avx2")
+// The AVX2 forms take a group of four blocks of 32 (128 bytes) a step and branch only where the
+// branch is right along a text of one kind: on a group without anything to escape or decode,
+// which long plain values always are and text with an escape every few dozen bytes almost never
+// is; on a group with only a few escapes, which typical text almost always is; and on a block
+// (a group, decoding) that is all escapes or all pairs, which the worst text always is and other
+// text almost never. Every other block takes the same steps whatever its bytes; a branch per
+// block on its escapes would be taken at random on typical text. The last bytes go through the
+// same steps from a copy on the stack, and only their own characters are stored.
+
+// Copies n bytes (0 < n <= 256) and up to 63 more, 64 at a time; returns the end of the copy.
+VZ_VECTOR_INLINE(VZ_ISA_AVX2)
+char* CopyAtLeast(const void* from, void* to, int64_t n) {
+  const char* f = static_cast<const char*>(from);
+  char* t = static_cast<char*>(to);
+  const char* const until = f + n;
+  do {
+#pragma GCC unroll 2
+    for (int k = 0; k < 2; ++k) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(t + 32 * k),
+                          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(f + 32 * k)));
+    }
+    f += 64;
+    t += 64;
+  } while (f < until);
+  return t;
+}
+
+// Copies 128 bytes.
+VZ_VECTOR_INLINE(VZ_ISA_AVX2)
+void Copy128(const void* from, void* to) {
+  CopyAtLeast(from, to, 1);
+  CopyAtLeast(static_cast<const char*>(from) + 64, static_cast<char*>(to) + 64, 1);
+}
+
+// A group with at most this many escaped bytes in its 128 (typical text has about three) is
+// encoded escape by escape: the bytes up to each are copied 64 at a time, whatever their number,
+// then its pair is put after them. A few cost less so, a copy each, than the blocks' steps for
+// every byte; a group with more takes the blocks, which do not slow down with the escapes.
+constexpr int kFewEscapes = 12;
+
+// The 128 bytes at group, whose escaped bytes are marked by low (the first 64) and high, escape
+// by escape, at out; returns the end of their characters. Needs 256 bytes from group and 272
+// bytes of room at out; writes up to 64 bytes past its characters, which the characters of the
+// next 128 bytes must overwrite.
+VZ_VECTOR_INLINE(VZ_ISA_AVX2)
+char* EscapeFewBytes(const unsigned char* group, char* out, uint64_t low, uint64_t high) {
+  const unsigned char* at = group;
+  for (;;) {
+    const bool inLow = low != 0;
+    const uint64_t word = inLow ? low : high;
+    if (word == 0) break;
+    const uint32_t bit = static_cast<uint32_t>(__builtin_ctzll(word));
+    const unsigned char* const escaped = group + (inLow ? bit : 64 + bit);
+    if (escaped > at) CopyAtLeast(at, out, escaped - at);
+    out += escaped - at;
+    out[0] = '\\';
+    out[1] = static_cast<char>(g_EscapeTable[*escaped]);
+    out += 2;
+    at = escaped + 1;
+    low = inLow ? low & (low - 1) : low;
+    high = inLow ? high : high & (high - 1);
+  }
+  if (group + 128 > at) CopyAtLeast(at, out, group + 128 - at);
+  return out + (group + 128 - at);
+}
+
+// What the AVX2 encoder keeps in registers.
+struct EncodeAvx2Registers {
+  __m256i fifteen, otherA, otherB, letterA, letterB, lowLetters, backslash;
+  // The one bit in which the two other bytes differ (the AVX2 encoder runs only then), and
+  // their byte with it set.
+  __m256i joinBit, joined;
+};
+
+VZ_VECTOR_INLINE(VZ_ISA_AVX2)
+EncodeAvx2Registers EncodeRegisters(const EscapeVectorForm& v) {
+  EncodeAvx2Registers r;
+  r.fifteen = _mm256_set1_epi8(15);
+  r.otherA = _mm256_set1_epi8(static_cast<char>(v.other[0]));
+  r.otherB = _mm256_set1_epi8(static_cast<char>(v.other[1]));
+  r.letterA = _mm256_set1_epi8(static_cast<char>(v.otherLetters[0]));
+  r.letterB = _mm256_set1_epi8(static_cast<char>(v.otherLetters[1]));
+  r.lowLetters =
+      _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v.lowLetters)));
+  r.backslash = _mm256_set1_epi8('\\');
+  const unsigned bit = v.other[0] ^ v.other[1];
+  r.joinBit = _mm256_set1_epi8(static_cast<char>(bit));
+  r.joined = _mm256_set1_epi8(static_cast<char>(v.other[0] | bit));
+  return r;
+}
+
+// The escaped bytes of the 32 bytes x (0xFF each).
+VZ_VECTOR_INLINE(VZ_ISA_AVX2)
+__m256i EscapedBytes32(const EncodeAvx2Registers& r, __m256i x) {
+  const __m256i low = _mm256_cmpeq_epi8(_mm256_min_epu8(x, r.fifteen), x);
+  const __m256i other =
+      _mm256_or_si256(_mm256_cmpeq_epi8(x, r.otherA), _mm256_cmpeq_epi8(x, r.otherB));
+  return _mm256_or_si256(low, other);
+}
+
+// Whether the 128 bytes x hold no byte to escape: the low bytes by their least byte, the two
+// others (which differ in one bit, as the backslash and "|" do) by one compare of the bytes with
+// that bit set.
+VZ_VECTOR_INLINE(VZ_ISA_AVX2)
+bool CleanGroup(const EncodeAvx2Registers& r, const __m256i (&x)[4]) {
+  const __m256i least = _mm256_min_epu8(_mm256_min_epu8(x[0], x[1]), _mm256_min_epu8(x[2], x[3]));
+  __m256i any = _mm256_cmpeq_epi8(_mm256_min_epu8(least, r.fifteen), least);
+#pragma GCC unroll 4
+  for (int k = 0; k < 4; ++k) {
+    any = _mm256_or_si256(any, _mm256_cmpeq_epi8(_mm256_or_si256(x[k], r.joinBit), r.joined));
+  }
+  return _mm256_testz_si256(any, any);
+}
+
+// The escaped form of the 32 bytes x at out; returns its end. Each byte's letter is put in its
+// place; a block of escapes only is interleaved with backslashes (two stores of 32); any other
+// is spread eight bytes at a time by the shuffle of their escape bits, a backslash before every
+// letter (four stores of 16, which may write up to 8 bytes past the block's characters).
+VZ_VECTOR_INLINE(VZ_ISA_AVX2)
+char* EscapeBlock32(const EscapeVectorForm& v, const EncodeAvx2Registers& r, __m256i x, char* out) {
+  const __m256i low = _mm256_cmpeq_epi8(_mm256_min_epu8(x, r.fifteen), x);
+  const __m256i isA = _mm256_cmpeq_epi8(x, r.otherA);
+  const __m256i isB = _mm256_cmpeq_epi8(x, r.otherB);
+  const unsigned mask =
+      static_cast<unsigned>(_mm256_movemask_epi8(_mm256_or_si256(low, _mm256_or_si256(isA, isB))));
+  __m256i letters = _mm256_blendv_epi8(x, _mm256_shuffle_epi8(r.lowLetters, x), low);
+  letters = _mm256_blendv_epi8(letters, r.letterA, isA);
+  letters = _mm256_blendv_epi8(letters, r.letterB, isB);
+  if (mask == 0xFFFFFFFFu) {
+    // Quarters 0, 2 | 1, 3: the interleaves of each lane are then 32 characters in order.
+    const __m256i quarters = _mm256_permute4x64_epi64(letters, 0xD8);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
+                        _mm256_unpacklo_epi8(r.backslash, quarters));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32),
+                        _mm256_unpackhi_epi8(r.backslash, quarters));
+    return out + 64;
+  }
+  // Lane 0: bytes 0-7 (8-15), then eight backslashes; lane 1: bytes 16-23 (24-31), likewise.
+  const __m256i first = _mm256_unpacklo_epi64(letters, r.backslash);
+  const __m256i second = _mm256_unpackhi_epi64(letters, r.backslash);
+  const unsigned m0 = mask & 0xFF, m1 = (mask >> 8) & 0xFF, m2 = (mask >> 16) & 0xFF,
+                 m3 = mask >> 24;
+  const __m256i e0 = _mm256_inserti128_si256(
+      _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v.expand[m0]))),
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(v.expand[m2])), 1);
+  const __m256i e1 = _mm256_inserti128_si256(
+      _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v.expand[m1]))),
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(v.expand[m3])), 1);
+  const __m256i s0 = _mm256_shuffle_epi8(first, e0);
+  const __m256i s1 = _mm256_shuffle_epi8(second, e1);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(s0));
+  out += v.expandedLength[m0];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(s1));
+  out += v.expandedLength[m1];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_extracti128_si256(s0, 1));
+  out += v.expandedLength[m2];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_extracti128_si256(s1, 1));
+  return out + v.expandedLength[m3];
+}
+
+// Encodes with the groups and blocks above. A group of four blocks runs while its stores fit
+// (at most 64 bytes a block) and 8 input bytes follow it, a block likewise; the excess of a
+// block's last store (at most 8 bytes) the characters of those bytes overwrite, and a group
+// goes escape by escape only when 128 more input bytes follow it. Each group is loaded before
+// the stores of the one before: a load after a store whose address matches it in the low 12
+// bits waits for the store. The last bytes (up to 40, or all of a value of up to 64) are copied
+// to the stack and encoded there, and their characters stored when they and the terminator fit.
+// Returns the input bytes used and sets *outPos; the portable form does the rest, including the
+// terminator and any refusal.
+VZ_VECTOR_FUNCTION(VZ_ISA_AVX2)
 uint32_t EncodeBlocksAvx2(const unsigned char* src, uint32_t srcLen, char* dst, int64_t size,
                           int64_t* outPos) {
   const EscapeVectorForm& v = g_EscapeVector;
-  const __m256i fifteen = _mm256_set1_epi8(15);
-  const __m256i otherA = _mm256_set1_epi8(static_cast<char>(v.other[0]));
-  const __m256i otherB = _mm256_set1_epi8(static_cast<char>(v.other[1]));
+  const EncodeAvx2Registers r = EncodeRegisters(v);
   uint32_t i = 0;
-  int64_t out = 0;
-  for (; uint64_t(i) + 40 <= srcLen && out + 64 <= size; i += 32) {
-    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
-    const __m256i low = _mm256_cmpeq_epi8(_mm256_min_epu8(x, fifteen), x);
-    const __m256i other =
-        _mm256_or_si256(_mm256_cmpeq_epi8(x, otherA), _mm256_cmpeq_epi8(x, otherB));
-    const unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_or_si256(low, other)));
-    if (mask == 0) {
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + out), x);
-      out += 32;
-      continue;
-    }
-    const __m128i halves[2] = {_mm256_castsi256_si128(x), _mm256_extracti128_si256(x, 1)};
-    for (int h = 0; h < 2; ++h) {
-      const unsigned m = (mask >> (16 * h)) & 0xFFFF;
-      if (m == 0) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + out), halves[h]);
-        out += 16;
-      } else {
-        out += ExpandBlock16(v, halves[h], m, dst + out);
+  char* out = dst;
+  char* const end = dst + (size > 0 ? size : 0);  // a negative size fits nothing
+  if (uint64_t(srcLen) >= 128 + 8 && size >= 256) {
+    __m256i x[4], next[4];
+#pragma GCC unroll 4
+    for (int k = 0; k < 4; ++k)
+      x[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 32 * k));
+    for (;;) {
+      const bool clean = CleanGroup(r, x);
+      const bool more = uint64_t(i) + 256 + 8 <= srcLen;
+#pragma GCC unroll 4
+      for (int k = 0; k < 4; ++k) {
+        next[k] = more
+                      ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i + 128 + 32 * k))
+                      : x[k];
       }
+      i += 128;
+      if (clean) {
+#pragma GCC unroll 4
+        for (int k = 0; k < 4; ++k)
+          _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32 * k), x[k]);
+        out += 128;
+      } else {
+        uint32_t escaped[4];
+#pragma GCC unroll 4
+        for (int k = 0; k < 4; ++k) {
+          escaped[k] = static_cast<uint32_t>(_mm256_movemask_epi8(EscapedBytes32(r, x[k])));
+        }
+        if (__builtin_popcount(escaped[0]) + __builtin_popcount(escaped[1]) +
+                    __builtin_popcount(escaped[2]) + __builtin_popcount(escaped[3]) <=
+                kFewEscapes &&
+            uint64_t(i) + 256 <= srcLen && end - out >= 272) {
+          out = EscapeFewBytes(src + i - 128, out, escaped[0] | uint64_t(escaped[1]) << 32,
+                               escaped[2] | uint64_t(escaped[3]) << 32);
+        } else {
+#pragma GCC unroll 4
+          for (int k = 0; k < 4; ++k) out = EscapeBlock32(v, r, x[k], out);
+        }
+      }
+      if (!more || end - out < 256) break;
+#pragma GCC unroll 4
+      for (int k = 0; k < 4; ++k) x[k] = next[k];
     }
   }
-  *outPos = out;
+  while (uint64_t(i) + 32 + 8 <= srcLen && end - out >= 64) {
+    out = EscapeBlock32(v, r, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i)), out);
+    i += 32;
+  }
+  const uint32_t rest = srcLen - i;
+  if (rest > 0 && rest <= 64) {
+    alignas(32) unsigned char in[64] = {};
+    alignas(32) char chars[128];
+    std::memcpy(in, src + i, rest);
+    // The zeros after the rest are escaped too; its own characters come first.
+    char* const last =
+        EscapeBlock32(v, r, _mm256_load_si256(reinterpret_cast<const __m256i*>(in)), chars);
+    if (rest > 32)
+      EscapeBlock32(v, r, _mm256_load_si256(reinterpret_cast<const __m256i*>(in + 32)), last);
+    uint32_t n = rest;
+    for (uint32_t k = 0; k < 2; ++k) {
+      const __m256i x = _mm256_load_si256(reinterpret_cast<const __m256i*>(in + 32 * k));
+      const uint32_t bits = static_cast<uint32_t>(_mm256_movemask_epi8(EscapedBytes32(r, x)));
+      const uint32_t ownBits = rest >= 32 * (k + 1) ? bits
+                               : rest <= 32 * k     ? 0
+                                                    : bits & ((1u << (rest - 32 * k)) - 1);
+      n += static_cast<uint32_t>(__builtin_popcount(ownBits));
+    }
+    if (end - out > int64_t(n)) {
+      std::memcpy(out, chars, n);
+      out += n;
+      i = srcLen;
+    }
+  }
+  *outPos = out - dst;
   return i;
+}
+
+// The places of the escape letters in a block of characters (32 or 64, the width of Bits)
+// whose backslashes are marked by backslash; carry says that the block's first character is the
+// letter of a pair begun in the block before, and is set for the next block. Within a run of
+// backslashes every second one is a letter: the runs that start on an odd place are told apart
+// from the others by one add.
+template <class Bits>
+inline Bits LetterPlaces(Bits backslash, Bits& carry) {
+  const Bits even = static_cast<Bits>(0x5555555555555555ull);
+  backslash &= static_cast<Bits>(~carry);
+  const Bits follows = static_cast<Bits>(backslash << 1 | carry);
+  const Bits oddStarts = backslash & static_cast<Bits>(~even) & static_cast<Bits>(~follows);
+  Bits runs;
+  carry = __builtin_add_overflow(oddStarts, backslash, &runs) ? 1 : 0;
+  return static_cast<Bits>((even ^ static_cast<Bits>(runs << 1)) & follows);
 }
 
 // Decodes from *in while *in < end (one past end for a pair that spans it); no bounds of its
@@ -357,6 +637,330 @@ int DecodeBlocksSsse3(const char* src, int32_t srcLen, unsigned char* dst, int32
   *outPos = out;
   *storedEnd = stored;
   return result;
+}
+
+// What the AVX2 decoder keeps in registers.
+struct DecodeAvx2Registers {
+  __m256i backslash, lowNibble, high[4], rows[4], bitOfByte, byteOfBit, oddBytes, none;
+};
+
+VZ_VECTOR_INLINE(VZ_ISA_AVX2)
+DecodeAvx2Registers DecodeRegisters(const EscapeVectorForm& v) {
+  DecodeAvx2Registers r;
+  r.backslash = _mm256_set1_epi8('\\');
+  r.lowNibble = _mm256_set1_epi8(15);
+  for (int k = 0; k < 4; ++k) {
+    r.high[k] = _mm256_set1_epi8(static_cast<char>(v.letterHigh[k]));
+    r.rows[k] = _mm256_broadcastsi128_si256(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(v.letterRows[k])));
+  }
+  r.bitOfByte = _mm256_set1_epi64x(static_cast<long long>(0x8040201008040201ull));
+  r.byteOfBit = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2,
+                                 2, 2, 3, 3, 3, 3, 3, 3, 3, 3);
+  r.oddBytes = _mm256_setr_epi8(1, 3, 5, 7, 9, 11, 13, 15, -1, -1, -1, -1, -1, -1, -1, -1, 1, 3, 5,
+                                7, 9, 11, 13, 15, -1, -1, -1, -1, -1, -1, -1, -1);
+  r.none = _mm256_set1_epi8(static_cast<char>(0xFF));
+  return r;
+}
+
+// The byte of every character of x as an escape letter, 0xFF where it is none.
+VZ_VECTOR_INLINE(VZ_ISA_AVX2)
+__m256i LetterBytes32(const DecodeAvx2Registers& r, __m256i x) {
+  const __m256i low = _mm256_and_si256(x, r.lowNibble);
+  const __m256i high = _mm256_and_si256(_mm256_srli_epi16(x, 4), r.lowNibble);
+  __m256i bytes = r.none;
+#pragma GCC unroll 4
+  for (int k = 0; k < 4; ++k) {
+    bytes = _mm256_blendv_epi8(bytes, _mm256_shuffle_epi8(r.rows[k], low),
+                               _mm256_cmpeq_epi8(high, r.high[k]));
+  }
+  return bytes;
+}
+
+// Two rows of 8 bytes as one register.
+VZ_VECTOR_INLINE(VZ_ISA_AVX2)
+__m128i Rows8(const unsigned char* first, const unsigned char* second) {
+  const __m128d low = _mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(first)));
+  return _mm_castpd_si128(_mm_loadh_pd(low, reinterpret_cast<const double*>(second)));
+}
+
+// One block of 32 characters x whose backslashes are marked by backslash: the pairs' bytes in
+// place of their letters, the backslashes that begin a pair squeezed out, stored at *out eight
+// characters at a time (four stores of 8, up to 8 bytes past the block's own; nothing past
+// *out + 32). A block of pairs only (every even place begins one) is one store of its 16 bytes.
+// carry as for LetterPlaces. Returns false, storing nothing and leaving carry, at an invalid
+// escape letter.
+VZ_VECTOR_INLINE(VZ_ISA_AVX2)
+bool UnescapeBlock32(const EscapeVectorForm& v, const DecodeAvx2Registers& r, __m256i x,
+                     uint32_t backslash, uint32_t& carry, unsigned char*& out) {
+  // The places for either carry, found without waiting for the block before; only the choice
+  // waits for it.
+  uint32_t carryIfNone = 0, carryIfOne = 1;
+  const uint32_t lettersIfNone = LetterPlaces(backslash, carryIfNone);
+  const uint32_t lettersIfOne = LetterPlaces(backslash, carryIfOne);
+  const uint32_t letters = carry ? lettersIfOne : lettersIfNone;
+  const uint32_t carryOut = carry ? carryIfOne : carryIfNone;
+  const uint32_t starts = backslash & ~letters;
+  const __m256i bytes = LetterBytes32(r, x);
+  const uint32_t none =
+      static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, r.none)));
+  if ((none & letters) != 0) return false;
+  carry = carryOut;
+  if (starts == 0x55555555u) {
+    const __m256i odd = _mm256_permute4x64_epi64(_mm256_shuffle_epi8(bytes, r.oddBytes), 0x08);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(odd));
+    out += 16;
+    return true;
+  }
+  const __m256i letterBytes = _mm256_cmpeq_epi8(
+      _mm256_and_si256(
+          _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(letters)), r.byteOfBit),
+          r.bitOfByte),
+      r.bitOfByte);
+  const __m256i chars = _mm256_blendv_epi8(x, bytes, letterBytes);
+  const unsigned m0 = starts & 0xFF, m1 = (starts >> 8) & 0xFF, m2 = (starts >> 16) & 0xFF,
+                 m3 = starts >> 24;
+  const __m256i keep =
+      _mm256_inserti128_si256(_mm256_castsi128_si256(Rows8(v.squeeze[0][m0], v.squeeze[1][m1])),
+                              Rows8(v.squeeze[0][m2], v.squeeze[1][m3]), 1);
+  const __m256i kept = _mm256_shuffle_epi8(chars, keep);
+  const __m128i lane0 = _mm256_castsi256_si128(kept);
+  const __m128i lane1 = _mm256_extracti128_si256(kept, 1);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), lane0);
+  out += v.kept[m0];
+  _mm_storeh_pd(reinterpret_cast<double*>(out), _mm_castsi128_pd(lane0));
+  out += v.kept[m1];
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), lane1);
+  out += v.kept[m2];
+  _mm_storeh_pd(reinterpret_cast<double*>(out), _mm_castsi128_pd(lane1));
+  out += v.kept[m3];
+  return true;
+}
+
+VZ_VECTOR_INLINE(VZ_ISA_AVX2)
+uint32_t BackslashBits32(const DecodeAvx2Registers& r, __m256i x) {
+  return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, r.backslash)));
+}
+
+// A group of 128 characters that are 64 pairs, begun on the even places (the worst text), when
+// no pair is begun before it: the letters of two blocks at a time taken out and looked up
+// together, 64 bytes stored at out. Returns false, storing nothing, for any other group or an
+// invalid letter among them.
+VZ_VECTOR_INLINE(VZ_ISA_AVX2)
+bool UnescapePairsOnly(const DecodeAvx2Registers& r, const __m256i (&x)[4],
+                       const uint32_t (&backslash)[4], unsigned char*& out) {
+  // With no pair begun before, a backslash on every even place begins a pair there whatever
+  // the odd places hold: each letter is the character after it.
+  if ((backslash[0] & backslash[1] & backslash[2] & backslash[3] & 0x55555555u) != 0x55555555u) {
+    return false;
+  }
+  __m128i letters[4];
+#pragma GCC unroll 4
+  for (int k = 0; k < 4; ++k) {
+    letters[k] = _mm256_castsi256_si128(
+        _mm256_permute4x64_epi64(_mm256_shuffle_epi8(x[k], r.oddBytes), 0x08));
+  }
+  const __m256i first =
+      LetterBytes32(r, _mm256_inserti128_si256(_mm256_castsi128_si256(letters[0]), letters[1], 1));
+  const __m256i second =
+      LetterBytes32(r, _mm256_inserti128_si256(_mm256_castsi128_si256(letters[2]), letters[3], 1));
+  const __m256i none =
+      _mm256_or_si256(_mm256_cmpeq_epi8(first, r.none), _mm256_cmpeq_epi8(second, r.none));
+  if (!_mm256_testz_si256(none, none)) return false;
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), first);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32), second);
+  out += 64;
+  return true;
+}
+
+// A group with at most this many backslashes in its 128 characters (typical text has about
+// three) is decoded pair by pair: the characters up to each pair are copied by four stores of
+// 32, whatever their number, then the pair's byte is put after them. A few pairs cost less so,
+// a copy each, than the AVX2 blocks' look-up of every character; a group with more takes the
+// blocks, which do not slow down with the pairs. (Copies of 64 at a time, as in the encoder,
+// were slower here.)
+constexpr int kFewPairs = 12;
+
+// The 128 characters from in, whose backslashes are marked by low (the first 64) and high, pair
+// by pair; a pair begun before in (carry) is finished first, and a pair that begins at the
+// group's last character is finished too (in then ends one past the group). Needs 257
+// characters from in and 256 bytes of room from out; writes up to 128 bytes past the group's
+// bytes, which the bytes of the next 128 must overwrite. Returns false at an invalid escape
+// letter, with in at its backslash (or, for the pair begun before, in and carry unchanged) and
+// out after the bytes before it.
+VZ_VECTOR_INLINE(VZ_ISA_AVX2)
+bool DecodeFewPairs(const char* src, int32_t& in, unsigned char*& out, uint32_t& carry,
+                    unsigned char*& stored, uint64_t low, uint64_t high) {
+  const char* const group = src + in;
+  const char* at = group;
+  unsigned char* o = out;
+  unsigned char* reach = out;
+  bool ok = true;
+  if (carry) {
+    const unsigned char b = g_UnescapeTable[static_cast<unsigned char>(group[0])];
+    if (b == 0xFF) return false;  // in and carry as they were: the caller backs up to the pair
+    *o++ = b;
+    ++at;
+    low &= ~uint64_t(1);
+    carry = 0;
+  }
+  for (;;) {
+    const bool inLow = low != 0;
+    const uint64_t word = inLow ? low : high;
+    if (word == 0) break;
+    const uint32_t bit = static_cast<uint32_t>(__builtin_ctzll(word));
+    const char* const pair = group + (inLow ? bit : 64 + bit);
+    Copy128(at, o);
+    reach = o + 128;
+    o += pair - at;
+    const unsigned char b = g_UnescapeTable[static_cast<unsigned char>(pair[1])];
+    if (b == 0xFF) {
+      at = pair;
+      ok = false;
+      break;
+    }
+    *o++ = b;
+    at = pair + 2;
+    // The pair's backslash and its letter, which may be one too (in the next word, after bit 63).
+    const uint64_t done = uint64_t(3) << bit;
+    low = inLow ? low & ~done : low;
+    high = inLow ? high & ~uint64_t(bit == 63) : high & ~done;
+  }
+  if (ok && at < group + 128) {
+    Copy128(at, o);
+    reach = o + 128;
+    o += group + 128 - at;
+    at = group + 128;
+  }
+  if (reach > stored) stored = reach;
+  in = static_cast<int32_t>(at - src);
+  out = o;
+  return ok;
+}
+
+// Decodes with the groups and blocks above. A group of four blocks runs while 64 more
+// characters follow it and 160 bytes of room remain (a group goes pair by pair only while 384
+// more follow it and 256 bytes of room remain), a block while 96 more characters follow it and
+// 64 bytes of room remain. The last characters (64 to 128 of them, at least 32 bytes, which
+// overwrite what the last block wrote past its own; or all of a text of up to 128) are copied
+// to the stack, decoded there and stored exactly, when they fit. At a block with an invalid escape,
+// a lone final backslash or too little room the loop stops and *inPos and *outPos are at its start
+// (at the backslash of a pair that spans blocks), where the portable form takes over and finds the
+// refusal again. *storedEnd is where the furthest store may have ended.
+VZ_VECTOR_FUNCTION(VZ_ISA_AVX2)
+void DecodeBlocksAvx2(const char* src, int32_t srcLen, unsigned char* dst, int32_t dstSize,
+                      int32_t* inPos, int32_t* outPos, int32_t* storedEnd) {
+  const EscapeVectorForm& v = g_EscapeVector;
+  const DecodeAvx2Registers r = DecodeRegisters(v);
+  int32_t in = 0;
+  unsigned char* out = dst;
+  unsigned char* const end = dst + (dstSize > 0 ? dstSize : 0);  // a negative size fits nothing
+  unsigned char* stored = dst;
+  uint32_t carry = 0;
+  bool stopped = false;
+  if (srcLen >= 128 + 64 && dstSize >= 160) {
+    __m256i x[4], next[4];
+#pragma GCC unroll 4
+    for (int k = 0; k < 4; ++k)
+      x[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 32 * k));
+    for (;;) {
+      uint32_t backslash[4];
+#pragma GCC unroll 4
+      for (int k = 0; k < 4; ++k) backslash[k] = BackslashBits32(r, x[k]);
+      const bool more = int64_t(in) + 256 + 64 <= srcLen;
+#pragma GCC unroll 4
+      for (int k = 0; k < 4; ++k) {
+        next[k] =
+            more ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + in + 128 + 32 * k))
+                 : x[k];
+      }
+      if ((backslash[0] | backslash[1] | backslash[2] | backslash[3] | carry) == 0) {
+#pragma GCC unroll 4
+        for (int k = 0; k < 4; ++k)
+          _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32 * k), x[k]);
+        out += 128;
+        in += 128;
+      } else if (carry == 0 && UnescapePairsOnly(r, x, backslash, out)) {
+        in += 128;
+      } else if (__builtin_popcount(backslash[0]) + __builtin_popcount(backslash[1]) +
+                         __builtin_popcount(backslash[2]) + __builtin_popcount(backslash[3]) <=
+                     kFewPairs &&
+                 int64_t(in) + 512 <= srcLen && end - out >= 256) {
+        if (!DecodeFewPairs(src, in, out, carry, stored,
+                            backslash[0] | uint64_t(backslash[1]) << 32,
+                            backslash[2] | uint64_t(backslash[3]) << 32)) {
+          stopped = true;
+          break;
+        }
+        // The group ended one character later or earlier than it began; it is loaded again.
+        if (!more || end - out < 160 || int64_t(in) + 128 + 64 > srcLen) break;
+#pragma GCC unroll 4
+        for (int k = 0; k < 4; ++k) {
+          x[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + in + 32 * k));
+        }
+        continue;
+      } else {
+        for (int k = 0; k < 4; ++k) {
+          unsigned char* const blockOut = out;
+          if (!UnescapeBlock32(v, r, x[k], backslash[k], carry, out)) {
+            stopped = true;
+            break;
+          }
+          if (blockOut + 64 > stored) stored = blockOut + 64;
+          in += 32;
+        }
+        if (stopped) break;
+      }
+      if (!more || end - out < 160) break;
+#pragma GCC unroll 4
+      for (int k = 0; k < 4; ++k) x[k] = next[k];
+    }
+  }
+  while (!stopped && int64_t(in) + 128 <= srcLen && end - out >= 64) {
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + in));
+    unsigned char* const blockOut = out;
+    if (!UnescapeBlock32(v, r, x, BackslashBits32(r, x), carry, out)) {
+      stopped = true;
+      break;
+    }
+    if (blockOut + 64 > stored) stored = blockOut + 64;
+    in += 32;
+  }
+  in -= static_cast<int32_t>(carry);
+  const int32_t rest = srcLen - in;
+  if (!stopped && rest > 0 && rest <= 128) {
+    alignas(32) char chars[128 + 64] = {};
+    alignas(32) unsigned char bytes[128 + 64];
+    std::memcpy(chars, src + in, static_cast<size_t>(rest));
+    // Only the rest's own backslashes count; the zeros after it come out as themselves, after
+    // its bytes. A backslash that begins a pair at its end is a lone one: left to the portable
+    // form, which refuses it.
+    uint32_t restCarry = 0;
+    unsigned char* last = bytes;
+    bool ok = true;
+    int blocks = 0;
+    for (; ok && 32 * blocks < rest; ++blocks) {
+      const char* const at = chars + 32 * blocks;
+      const __m256i x = _mm256_load_si256(reinterpret_cast<const __m256i*>(at));
+      const int own = rest - 32 * blocks;
+      uint32_t backslash = BackslashBits32(r, x);
+      if (own < 32) {
+        backslash &= (1u << own) - 1;
+        uint32_t c = restCarry;
+        if (LetterPlaces(backslash, c) >> own) ok = false;
+      }
+      ok = ok && UnescapeBlock32(v, r, x, backslash, restCarry, last);
+    }
+    const int64_t n = (last - bytes) - (32 * blocks - rest);
+    if (ok && restCarry == 0 && end - out >= n) {
+      std::memcpy(out, bytes, static_cast<size_t>(n));
+      out += n;
+      in = srcLen;
+    }
+  }
+  *inPos = in;
+  *outPos = static_cast<int32_t>(out - dst);
+  *storedEnd = static_cast<int32_t>(stored - dst);
 }
 
 // The AVX-512 forms: 64 bytes per step and no branch on what the bytes are. Masks of 64 bits
@@ -513,21 +1117,6 @@ uint32_t EncodeBlocksAvx512(const unsigned char* src, uint32_t srcLen, char* dst
   return i;
 }
 
-// The places of the escape letters in a block of 64 characters whose backslashes are marked by
-// backslash; carry says that the block's first character is the letter of a pair begun in the
-// block before, and is set for the next block. Within a run of backslashes every second one is
-// a letter: the runs that start on an odd place are told apart from the others by one add.
-VZ_VECTOR_INLINE(VZ_ISA_AVX512)
-uint64_t LetterPlaces(uint64_t backslash, uint64_t& carry) {
-  const uint64_t even = 0x5555555555555555ull;
-  backslash &= ~carry;
-  const uint64_t follows = backslash << 1 | carry;
-  const uint64_t oddStarts = backslash & ~even & ~follows;
-  uint64_t runs;
-  carry = __builtin_add_overflow(oddStarts, backslash, &runs) ? 1 : 0;
-  return (even ^ (runs << 1)) & follows;
-}
-
 // One block of up to 64 characters x (characters past the input are zero, and no backslash):
 // the pairs' bytes taken from the unescape table in place of their letters, the backslashes
 // that begin a pair squeezed out. Returns false when the block holds an invalid escape or a
@@ -653,9 +1242,10 @@ int EscapeEncode(const unsigned char* src, uint32_t srcLen, char* dst, int32_t d
   const int level = g_EscapeVector.level;
   if (srcLen >= 16 && level >= kVectorAvx512) {
     i = EncodeBlocksAvx512(src, srcLen, dst, dstSize, &out);
+  } else if (srcLen >= 16 && level >= kVectorAvx2 && g_EscapeVector.avx2Encode) {
+    i = EncodeBlocksAvx2(src, srcLen, dst, dstSize, &out);
   } else if (srcLen >= 24 && level >= kVectorSsse3) {
-    i = level >= kVectorAvx2 ? EncodeBlocksAvx2(src, srcLen, dst, dstSize, &out)
-                             : EncodeBlocksSsse3(src, srcLen, dst, dstSize, &out);
+    i = EncodeBlocksSsse3(src, srcLen, dst, dstSize, &out);
   }
 #endif
   return EncodeFrom(src, srcLen, i, dst, dstSize, out);
@@ -667,13 +1257,15 @@ int EscapeDecode(const char* src, int32_t srcLen, unsigned char* dst, int32_t ds
   int32_t out = 0;
   int32_t stored = 0;
 #if VZ_X86_VECTOR
-  // The SSSE3 form serves the SSSE3 and AVX2 levels: in text with a pair every few dozen
-  // characters a wider test of 32 mostly fails and costs more than it saves; the AVX-512 form
-  // does not branch on the pairs and takes texts from 16 characters on. A block either refuses
-  // is decoded again by the portable form below, which then refuses at the same pair.
-  if (srcLen >= 16 && g_EscapeVector.level >= kVectorAvx512) {
+  // The AVX-512 and AVX2 forms do not branch on where the pairs are and take texts from 16
+  // characters on; the SSSE3 form takes longer ones. A block any of them refuses is decoded again
+  // by the portable form below, which then refuses at the same pair.
+  const EscapeVectorForm& v = g_EscapeVector;
+  if (srcLen >= 16 && v.level >= kVectorAvx512) {
     DecodeBlocksAvx512(src, srcLen, dst, dstSize, &in, &out, &stored);
-  } else if (srcLen >= 81 && g_EscapeVector.level >= kVectorSsse3) {
+  } else if (srcLen >= 16 && v.level >= kVectorAvx2 && v.avx2Decode) {
+    DecodeBlocksAvx2(src, srcLen, dst, dstSize, &in, &out, &stored);
+  } else if (srcLen >= 81 && v.level >= kVectorSsse3) {
     DecodeBlocksSsse3(src, srcLen, dst, dstSize, &in, &out, &stored);
   }
 #endif

@@ -37,7 +37,9 @@ int DetectVectorLevel() {
 #if VZ_X86_VECTOR
   // Runs from the load step, possibly before the runtime's own initialisers.
   __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("ssse3")) {
+  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("ssse3") &&
+      __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi") &&
+      __builtin_cpu_supports("bmi2")) {
     return HasAvx512Level() ? kVectorAvx512 : kVectorAvx2;
   }
   if (__builtin_cpu_supports("ssse3")) return kVectorSsse3;

@@ -20,7 +20,8 @@
 // A step of a vector function, inlined into the functions of that instruction set or a wider
 // one.
 #define VZ_VECTOR_INLINE(isa) __attribute__((target(isa), always_inline)) inline
-// The instruction set of kVectorAvx512 below, as a target name.
+// The instruction sets of kVectorAvx2 and kVectorAvx512 below, as target names.
+#define VZ_ISA_AVX2 "avx2,popcnt,bmi,bmi2"
 #define VZ_ISA_AVX512 "avx2,avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,popcnt,bmi,bmi2"
 #else
 #define VZ_X86_VECTOR 0
@@ -31,7 +32,7 @@ namespace vz {
 enum VectorLevel {
   kVectorNone = 0,   // portable code only
   kVectorSsse3 = 1,  // SSE2, SSE3, SSSE3
-  kVectorAvx2 = 2,   // and AVX2 (with the operating system saving the registers)
+  kVectorAvx2 = 2,   // and AVX2, POPCNT, BMI1, BMI2 (with the system saving the registers)
   // And AVX-512 F, BW, VL, VBMI, VBMI2 (byte permutes, compress and expand), POPCNT, BMI1 and
   // BMI2, with the operating system saving the opmask and all of the ZMM registers.
   kVectorAvx512 = 3,

@@ -11,6 +11,7 @@
 //   - the enciphered block of an item unpacks inside its length, and a value unpacked from one
 //     packs and unpacks to itself.
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -171,8 +172,20 @@ void CheckBase64(const unsigned char* data, size_t size, size_t shortBy) {
 // gives, over the same input, with a destination that fits and one that may not. A refused
 // decode keeps the portable form's prefix (found with two fills) and writes nothing else but
 // zeroes within the room.
+// The levels above the processor's are not compared; the run says so once, at its start.
+int EscapeLevelToCompare() {
+  const int level = GetEscapeVectorLevel();
+  if (level < vz::kVectorAvx512) {
+    std::fprintf(stderr,
+                 "CodecFuzzer: the escape code's vector levels %d to %d are not compared here "
+                 "(this processor or the tables give level %d)\n",
+                 level + 1, int(vz::kVectorAvx512), level);
+  }
+  return level;
+}
+
 void CheckEscapeForms(const unsigned char* data, size_t size, size_t shortBy) {
-  static const int detected = GetEscapeVectorLevel();
+  static const int detected = EscapeLevelToCompare();
   if (detected == kVectorNone) return;
   const int32_t n = static_cast<int32_t>(size);
   ExactBytes src(data, size);

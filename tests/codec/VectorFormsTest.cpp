@@ -383,6 +383,60 @@ TEST(VectorForms, EscapeDecodeRefusalsAtEveryPlace) {
   }
 }
 
+// Long texts with few pairs, which the AVX2 decoder takes pair by pair in groups of 128
+// characters, and one of pairs only, which it takes 64 pairs at a time: a refusal (an invalid
+// letter, a lone final backslash) and a pair of two backslashes at every place of a text long
+// enough for several such groups, with room to spare, the exact room and a room that runs out
+// before the place.
+TEST(VectorForms, EscapeDecodeLongTextsWithFewPairs) {
+  std::mt19937 rng(31);
+  for (const unsigned percent : {1u, 3u, 8u, 100u}) {
+    const std::string good = Escaped(MixedBytes(rng, 1100, percent));
+    for (size_t place = 0; place + 1 < good.size(); ++place) {
+      std::string invalid = good;
+      invalid[place] = '\\';
+      invalid[place + 1] = 'q';
+      std::string backslashes = good;
+      backslashes[place] = '\\';
+      backslashes[place + 1] = '\\';
+      std::string lone = good.substr(0, place) + '\\';
+      for (std::string* t : {&invalid, &backslashes, &lone}) {
+        const int32_t len = static_cast<int32_t>(t->size());
+        for (const int32_t room : {len + 64, len, static_cast<int32_t>(place / 2)}) {
+          ExpectDecodeAsPortable(*t, room,
+                                 std::to_string(percent) + "% damage at " + std::to_string(place) +
+                                     " room " + std::to_string(room));
+        }
+      }
+    }
+  }
+}
+
+// No room at all (a size of zero or below) for a value long enough for every vector step: every
+// level refuses and writes nothing.
+TEST(VectorForms, EscapeRefusesWithoutRoom) {
+  std::mt19937 rng(32);
+  const std::string s = MixedBytes(rng, 700, 3);
+  const std::string t = Escaped(s);
+  const int found = GetEscapeVectorLevel();
+  for (int level = kVectorNone; level <= found; ++level) {
+    SetEscapeVectorLevel(level);
+    for (const int32_t room : {0, -1, -4096}) {
+      std::vector<char> text(64, 'X');
+      EXPECT_EQ(EscapeEncode(reinterpret_cast<const unsigned char*>(s.data()),
+                             static_cast<uint32_t>(s.size()), text.data(), room),
+                -1)
+          << "level " << level << " room " << room;
+      std::vector<unsigned char> bytes(64, 0xEE);
+      EXPECT_EQ(EscapeDecode(t.data(), static_cast<int32_t>(t.size()), bytes.data(), room), -1)
+          << "level " << level << " room " << room;
+      EXPECT_EQ(std::string(text.begin(), text.end()), std::string(64, 'X')) << "level " << level;
+      EXPECT_EQ(bytes, std::vector<unsigned char>(64, 0xEE)) << "level " << level;
+    }
+  }
+  SetEscapeVectorLevel(found);
+}
+
 // Every byte value, in a different order each time, through both directions at every level.
 TEST(VectorForms, EscapeRoundTripsEveryByteValueAtEveryLevel) {
   std::mt19937 rng(28);
@@ -409,5 +463,55 @@ TEST(VectorForms, EscapeRoundTripsEveryByteValueAtEveryLevel) {
   }
   SetEscapeVectorLevel(found);
 }
+
+// Each vector level by itself against the portable form, a test per level: the tests above run
+// only the levels this processor has, so a level it lacks (or whose form the tables rule out)
+// is skipped here with a notice that names it, and the output of every run says which escape
+// forms it did not test.
+class EscapeAtOneLevel : public ::testing::TestWithParam<int> {};
+
+TEST_P(EscapeAtOneLevel, EncodesAndDecodesAsThePortableForm) {
+  static const char* const kNames[] = {"portable", "SSSE3", "AVX2", "AVX-512"};
+  const int level = GetParam();
+  const int found = GetEscapeVectorLevel();
+  if (found < level) {
+    GTEST_SKIP() << "the escape code's " << kNames[level] << " form (vector level " << level
+                 << ") is not tested here: this processor or the tables give level " << found;
+  }
+  std::mt19937 rng(30);
+  for (const unsigned percent : {0u, 3u, 30u, 100u}) {
+    for (size_t len = 0; len <= 600; ++len) {
+      const std::string s = MixedBytes(rng, len, percent);
+      SetEscapeVectorLevel(kVectorNone);
+      const std::string text = Escaped(s);
+      const int32_t need = static_cast<int32_t>(text.size() + 1);
+      // Rooms that fit and rooms one byte short (none for the empty value).
+      const int32_t rooms = len > 0 ? 2 : 1;
+      std::string want[2], got[2];
+      for (int32_t shortBy = 0; shortBy < rooms; ++shortBy) {
+        want[shortBy] = EncodeWith(EscapeEncode, s, need - shortBy) + "|" +
+                        DecodeWith(EscapeDecode, text, static_cast<int32_t>(len) - shortBy);
+      }
+      SetEscapeVectorLevel(level);
+      for (int32_t shortBy = 0; shortBy < rooms; ++shortBy) {
+        got[shortBy] = EncodeWith(EscapeEncode, s, need - shortBy) + "|" +
+                       DecodeWith(EscapeDecode, text, static_cast<int32_t>(len) - shortBy);
+      }
+      SetEscapeVectorLevel(found);
+      ASSERT_EQ(got[0], want[0]) << percent << "% length " << len;
+      ASSERT_EQ(got[1], want[1]) << percent << "% length " << len << " short by 1";
+    }
+  }
+}
+
+std::string LevelTag(const ::testing::TestParamInfo<int>& param) {
+  static const char* const kTags[] = {"portable", "ssse3", "avx2", "avx512"};
+  return kTags[param.param];
+}
+
+INSTANTIATE_TEST_SUITE_P(VectorForms, EscapeAtOneLevel,
+                         ::testing::Values(int(vz::kVectorSsse3), int(vz::kVectorAvx2),
+                                           int(vz::kVectorAvx512)),
+                         LevelTag);
 
 }  // namespace
