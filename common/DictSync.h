@@ -16,7 +16,7 @@ inline void CQdCommon::SyncWithDict() {
 inline bool CQdCommon::HintedColumn(uint16_t fieldID, uint16_t* column) {
   // After a change FindColumnOfField looks at the dictionary first.
   if (!NoDictChanged()) return false;
-  const tagQDSTRUCT_INFO* info = m_stBinding.structInfo;
+  const tagQDSTRUCT_INFO* info = binding.structInfo;
   if (m_nFieldsDistinct != 1 || m_bPlainSearch || !info || !info->pwFieldID) return false;
   const uint32_t n = info->wFieldNum;
   const uint32_t k = m_wFieldHint + 1u >= n ? 0 : m_wFieldHint + 1u;

@@ -1,7 +1,7 @@
 // The error codes of the common message and the texts the error header carries. Internal.
 //
-// Fatal codes are recorded in CQdCommon::m_dwLastFatalError and stay until the message is bound
-// or emptied again; common codes in m_dwLastCommonError, blocking nothing. The texts are GBK bytes
+// Fatal codes are recorded in CQdCommon::lastFatalError and stay until the message is bound
+// or emptied again; common codes in lastCommonError, blocking nothing. The texts are GBK bytes
 // and travel as they are: peers compare them.
 #pragma once
 

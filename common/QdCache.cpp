@@ -17,9 +17,9 @@ const uint32_t kCookiesSize = 2048;  // text and terminator
 
 // ---- CQdCache --------------------------------------------------------------------------------
 
-CQdCache::CQdCache() : m_pItems(nullptr), m_wCount(0), m_wCapacity(0) {}
+CQdCache::CQdCache() : items(nullptr), count(0), capacity(0) {}
 
-CQdCache::CQdCache(const CQdCache& other) : m_pItems(nullptr), m_wCount(0), m_wCapacity(0) {
+CQdCache::CQdCache(const CQdCache& other) : items(nullptr), count(0), capacity(0) {
   CopyFrom(other);
 }
 
@@ -36,20 +36,20 @@ CQdCache::~CQdCache() {
 }
 
 void CQdCache::Release() {
-  for (uint32_t i = 0; i < m_wCount; ++i) std::free(m_pItems[i].data);
-  delete[] m_pItems;
-  m_pItems = nullptr;
-  m_wCount = 0;
-  m_wCapacity = 0;
+  for (uint32_t i = 0; i < count; ++i) std::free(items[i].data);
+  delete[] items;
+  items = nullptr;
+  count = 0;
+  capacity = 0;
 }
 
 // Fills an empty cache with copies of other's entries; stays empty when memory runs out.
 void CQdCache::CopyFrom(const CQdCache& other) {
-  if (other.m_wCount == 0) return;
-  tagQDCACHE_STRC* copy = new (std::nothrow) tagQDCACHE_STRC[other.m_wCapacity];
+  if (other.count == 0) return;
+  tagQDCACHE_STRC* copy = new (std::nothrow) tagQDCACHE_STRC[other.capacity];
   if (copy == nullptr) return;
-  for (uint32_t i = 0; i < other.m_wCount; ++i) {
-    const tagQDCACHE_STRC& from = other.m_pItems[i];
+  for (uint32_t i = 0; i < other.count; ++i) {
+    const tagQDCACHE_STRC& from = other.items[i];
     copy[i].fieldID = from.fieldID;
     if (from.length == 0) continue;
     copy[i].data = static_cast<unsigned char*>(std::malloc(from.length));
@@ -61,14 +61,14 @@ void CQdCache::CopyFrom(const CQdCache& other) {
     std::memcpy(copy[i].data, from.data, from.length);
     copy[i].length = from.length;
   }
-  m_pItems = copy;
-  m_wCount = other.m_wCount;
-  m_wCapacity = other.m_wCapacity;
+  items = copy;
+  count = other.count;
+  capacity = other.capacity;
 }
 
 long CQdCache::FindCacheItem(uint16_t fieldID) const {
-  for (uint32_t i = 0; i < m_wCount; ++i) {
-    if (m_pItems[i].fieldID == fieldID) return static_cast<long>(i);
+  for (uint32_t i = 0; i < count; ++i) {
+    if (items[i].fieldID == fieldID) return static_cast<long>(i);
   }
   return -1;
 }
@@ -76,20 +76,20 @@ long CQdCache::FindCacheItem(uint16_t fieldID) const {
 long CQdCache::FindOrAllocCacheItem(uint16_t fieldID) {
   long found = FindCacheItem(fieldID);
   if (found >= 0) return found;
-  if (m_wCount >= kCacheMaxEntries) return -1;
-  if (m_wCount == m_wCapacity) {
-    uint32_t grown = uint32_t(m_wCount) + kCacheGrowth;
+  if (count >= kCacheMaxEntries) return -1;
+  if (count == capacity) {
+    uint32_t grown = uint32_t(count) + kCacheGrowth;
     if (grown > kCacheMaxEntries) grown = kCacheMaxEntries;
     tagQDCACHE_STRC* bigger = new (std::nothrow) tagQDCACHE_STRC[grown];  // all fields zero
     if (bigger == nullptr) return -1;
-    for (uint32_t i = 0; i < m_wCount; ++i) bigger[i] = m_pItems[i];
-    delete[] m_pItems;
-    m_pItems = bigger;
-    m_wCapacity = static_cast<uint16_t>(grown);
+    for (uint32_t i = 0; i < count; ++i) bigger[i] = items[i];
+    delete[] items;
+    items = bigger;
+    capacity = static_cast<uint16_t>(grown);
   }
-  m_pItems[m_wCount] = tagQDCACHE_STRC();
-  m_pItems[m_wCount].fieldID = fieldID;
-  return static_cast<long>(m_wCount++);
+  items[count] = tagQDCACHE_STRC();
+  items[count].fieldID = fieldID;
+  return static_cast<long>(count++);
 }
 
 int CQdCache::SetCacheItemAsBinary(uint16_t fieldID, const unsigned char* bytes, uint16_t length) {
@@ -102,7 +102,7 @@ int CQdCache::SetCacheItemAsBinary(uint16_t fieldID, const unsigned char* bytes,
     if (copy == nullptr) return 0;
     std::memcpy(copy, bytes, length);
   }
-  tagQDCACHE_STRC& entry = m_pItems[at];
+  tagQDCACHE_STRC& entry = items[at];
   std::free(entry.data);
   entry.data = copy;
   entry.length = length;
@@ -113,7 +113,7 @@ int CQdCache::GetCacheItemAsBinary(uint16_t fieldID, uint16_t room, unsigned cha
                                    uint16_t* length) const {
   long at = FindCacheItem(fieldID);
   if (at < 0 || length == nullptr) return 0;
-  const tagQDCACHE_STRC& entry = m_pItems[at];
+  const tagQDCACHE_STRC& entry = items[at];
   if (entry.length > room) return 0;
   if (entry.length != 0 && out == nullptr) return 0;
   *length = entry.length;

@@ -64,9 +64,10 @@ class VIVOZUZAR_API CQdCache {
   // be had or the cache already holds 65,535 entries.
   long FindOrAllocCacheItem(uint16_t fieldID);
 
-  tagQDCACHE_STRC* m_pItems;  // owned; null while empty
-  uint16_t m_wCount;          // entries in use
-  uint16_t m_wCapacity;       // entries allocated
+  // By the names and in the order its documentation gives:
+  tagQDCACHE_STRC* items;  // owned; null while empty
+  uint16_t count;          // entries in use
+  uint16_t capacity;       // entries allocated
 
  private:
   void Release();

@@ -7,16 +7,16 @@
 #include "dict/QdDict2.h"
 
 CQdCommon::CQdCommon(CQdDict* dictionary, CQdCache* sessionCache, int value)
-    : m_pDict(dictionary),
-      m_pCache(sessionCache),
-      m_nUserValue(value),
-      m_stBinding(),
-      m_dwLinePos(0),
-      m_dwBufferLen(0),
-      m_dwTextLen(0),
-      m_bLineOpened(0),
-      m_dwLastFatalError(0),
-      m_dwLastCommonError(0),
+    : dict(dictionary),
+      cache(sessionCache),
+      userValue(value),
+      binding(),
+      linePos(0),
+      bufferLen(0),
+      textLen(0),
+      lineOpened(0),
+      lastFatalError(0),
+      lastCommonError(0),
       m_pSeenDict(nullptr) {}
 
 CQdCommon::~CQdCommon() {}
@@ -36,35 +36,35 @@ bool KnowsStruct(const CQdDict& dict, uint16_t structID) {
 }  // namespace
 
 long CQdCommon::CreateStruct(uint16_t structID, char* buffer, uint32_t length) {
-  if (!m_pDict || !buffer || length == 0) return -1;
-  m_dwTextLen = 0;
-  m_bLineOpened = 0;
-  m_dwLastFatalError = 0;
-  m_dwLastCommonError = 0;
-  m_dwLinePos = 0;
+  if (!dict || !buffer || length == 0) return -1;
+  textLen = 0;
+  lineOpened = 0;
+  lastFatalError = 0;
+  lastCommonError = 0;
+  linePos = 0;
   // A record found before is kept only for the same number from the same dictionary, unchanged
   // since: a record of another dictionary, or of this one before it was filled again, may be
   // gone with the tables it lay in.
-  const bool lookUp = structID != m_stBinding.structID || structID == 0 || m_pDict != m_pSeenDict ||
-                      m_pDict->GetChangeCount() != m_dwSeenStamp;
-  if (lookUp && !KnowsStruct(*m_pDict, structID)) {
-    m_dwBufferLen = 0;
-    m_stBinding.buffer = nullptr;
-    m_stBinding.structID = 0;
-    m_stBinding.structInfo = nullptr;
+  const bool lookUp = structID != binding.structID || structID == 0 || dict != m_pSeenDict ||
+                      dict->GetChangeCount() != m_dwSeenStamp;
+  if (lookUp && !KnowsStruct(*dict, structID)) {
+    bufferLen = 0;
+    binding.buffer = nullptr;
+    binding.structID = 0;
+    binding.structInfo = nullptr;
     SeeDict();
     Rebound();
     return -1;
   }
-  m_dwBufferLen = length;
-  m_stBinding.buffer = buffer;
+  bufferLen = length;
+  binding.buffer = buffer;
   // The record kept for the same number keeps what is known of its field list.
   const int8_t distinct = m_nFieldsDistinct;
   const uint16_t hint = m_wFieldHint;
   Rebound();
   if (lookUp) {
-    m_stBinding.structID = structID;
-    m_stBinding.structInfo = m_pDict->GetStructInfo(structID);
+    binding.structID = structID;
+    binding.structInfo = dict->GetStructInfo(structID);
     SeeDict();
   } else {
     m_nFieldsDistinct = distinct;
@@ -75,22 +75,22 @@ long CQdCommon::CreateStruct(uint16_t structID, char* buffer, uint32_t length) {
 
 long CQdCommon::CreateNoDict(char* buffer, uint32_t length) {
   if (!buffer || length == 0) return -1;
-  m_dwBufferLen = length;
-  m_dwTextLen = 0;
-  m_bLineOpened = 0;
-  m_dwLastFatalError = 0;
-  m_dwLastCommonError = 0;
-  m_dwLinePos = 0;
-  m_stBinding.buffer = buffer;
-  m_stBinding.structID = 0;
-  m_stBinding.structInfo = nullptr;
+  bufferLen = length;
+  textLen = 0;
+  lineOpened = 0;
+  lastFatalError = 0;
+  lastCommonError = 0;
+  linePos = 0;
+  binding.buffer = buffer;
+  binding.structID = 0;
+  binding.structInfo = nullptr;
   SeeDict();
   Rebound();
   return 0;
 }
 
 void CQdCommon::CheckDict() {
-  if (m_pDict != m_pSeenDict || (m_pDict && m_pDict->GetChangeCount() != m_dwSeenStamp)) {
+  if (dict != m_pSeenDict || (dict && dict->GetChangeCount() != m_dwSeenStamp)) {
     FindStructAgain();
   } else {
     m_dwSeenChanges = vz::DictChangesNow();
@@ -98,8 +98,8 @@ void CQdCommon::CheckDict() {
 }
 
 void CQdCommon::SeeDict() {
-  m_pSeenDict = m_pDict;
-  m_dwSeenStamp = m_pDict ? m_pDict->GetChangeCount() : 0;
+  m_pSeenDict = dict;
+  m_dwSeenStamp = dict ? dict->GetChangeCount() : 0;
   m_dwSeenChanges = vz::DictChangesNow();
 }
 
@@ -109,88 +109,88 @@ void CQdCommon::FindStructAgain() {
   m_nFieldsDistinct = -1;
   m_wFieldHint = 0;
   SeeDict();
-  const uint16_t structID = m_stBinding.structID;
-  if (structID != 0 && m_pDict && KnowsStruct(*m_pDict, structID)) {
-    m_stBinding.structInfo = m_pDict->GetStructInfo(structID);
+  const uint16_t structID = binding.structID;
+  if (structID != 0 && dict && KnowsStruct(*dict, structID)) {
+    binding.structInfo = dict->GetStructInfo(structID);
   } else {
-    m_stBinding.structID = 0;
-    m_stBinding.structInfo = nullptr;
+    binding.structID = 0;
+    binding.structInfo = nullptr;
   }
 }
 
 void CQdCommon::InitBuffer() {
   ForgetCursor();
-  if (m_dwBufferLen > 0 && m_stBinding.buffer) {
-    m_stBinding.buffer[0] = '\0';
+  if (bufferLen > 0 && binding.buffer) {
+    binding.buffer[0] = '\0';
     TextEndsAt(0);
   }
-  m_dwTextLen = 0;
-  m_bLineOpened = 0;
-  m_dwLastFatalError = 0;
-  m_dwLastCommonError = 0;
-  m_dwLinePos = 0;
+  textLen = 0;
+  lineOpened = 0;
+  lastFatalError = 0;
+  lastCommonError = 0;
+  linePos = 0;
 }
 
 void CQdCommon::SetDict(CQdDict* dictionary) {
   ForgetCursor();
   m_nMapsNothing = -1;
-  m_pDict = dictionary;
+  dict = dictionary;
   // A count that the process's count has passed: the next operation looks at the dictionary and
   // finds the structure in it (SyncWithDict).
   m_dwSeenChanges = vz::DictChangesNow() - 1;
 }
 void CQdCommon::SetCache(CQdCache* sessionCache) {
-  m_pCache = sessionCache;
+  cache = sessionCache;
 }
 CQdDict* CQdCommon::GetDict() {
-  return m_pDict;
+  return dict;
 }
 uint16_t CQdCommon::GetStructID() {
   SyncWithDict();
-  return m_stBinding.structID;
+  return binding.structID;
 }
 tagQDSTRUCT_INFO* CQdCommon::GetStructInfo() {
   SyncWithDict();
-  return m_stBinding.structInfo;
+  return binding.structInfo;
 }
 char* CQdCommon::GetBufferAddress() {
-  return m_stBinding.buffer;
+  return binding.buffer;
 }
 uint32_t CQdCommon::GetUsedBufferLen() {
-  return m_dwTextLen + 1;
+  return textLen + 1;
 }
 uint32_t CQdCommon::GetMaxBufferLen() {
-  return m_dwBufferLen;
+  return bufferLen;
 }
 
 long CQdCommon::GetFieldNum() {
   SyncWithDict();
-  return m_stBinding.structInfo ? m_stBinding.structInfo->wFieldNum : 0;
+  return binding.structInfo ? binding.structInfo->wFieldNum : 0;
 }
 
 uint16_t CQdCommon::GetFieldID(uint16_t column) {
   SyncWithDict();
-  const tagQDSTRUCT_INFO* info = m_stBinding.structInfo;
+  const tagQDSTRUCT_INFO* info = binding.structInfo;
   if (!info || !info->pwFieldID || column >= info->wFieldNum) return 0;
   return info->pwFieldID[column];
 }
 
 tagFIELDINFO* CQdCommon::GetFieldInfo(uint16_t fieldID) {
-  return m_pDict ? m_pDict->GetFieldInfo(fieldID) : nullptr;
+  return dict ? dict->GetFieldInfo(fieldID) : nullptr;
 }
 
 uint32_t CQdCommon::GetLastFatalError() {
-  return m_dwLastFatalError;
+  return lastFatalError;
 }
 uint32_t CQdCommon::GetLastCommonError() {
-  return m_dwLastCommonError;
+  return lastCommonError;
 }
 
 int CQdCommon::RecordFatal(uint32_t code) {
-  m_dwLastFatalError = code;
+  lastFatalError = code;
   // Binding does not touch the buffer, so the refused write may be the first one: the
   // GetUsedBufferLen bytes still end in a zero byte.
-  if (m_stBinding.buffer && m_dwTextLen < m_dwBufferLen) {
+  if (binding.buffer && textLen < bufferLen) {
     TerminateText();
     ForgetCursor();
   }
@@ -198,8 +198,8 @@ int CQdCommon::RecordFatal(uint32_t code) {
 }
 
 uint32_t CQdCommon::TextEnd(uint32_t from) const {
-  const char* text = m_stBinding.buffer;
+  const char* text = binding.buffer;
   uint32_t p = from;
-  while (p < m_dwBufferLen && text[p] != '\0') ++p;
+  while (p < bufferLen && text[p] != '\0') ++p;
   return p;
 }

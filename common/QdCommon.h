@@ -343,20 +343,21 @@ class VIVOZUZAR_API CQdCommon {
   char* ConvertString(const char* text, char* output, uint16_t size);
   char* UnconvertString(const char* digits, char* output, uint16_t size);
 
-  CQdDict* m_pDict;              // not owned; may be null
-  CQdCache* m_pCache;            // not owned; may be null
-  int m_nUserValue;              // kept and copied, read by nothing
-  tagQDCOMMON_STRC m_stBinding;  // the buffer and the selected structure
-  // The three positions the contracts above call linePos, bufferLen and textLen:
-  uint32_t m_dwLinePos;          // linePos: offset of the first character of the current line
-  uint32_t m_dwBufferLen;        // bufferLen: the length given when binding
-  uint32_t m_dwTextLen;          // textLen: length of the text without its terminating zero byte
-  int m_bLineOpened;             // the SetItem family has laid out the line at linePos
-  uint32_t m_dwLastFatalError;   // sticky fatal code, 0 when none
-  uint32_t m_dwLastCommonError;  // last common code, 0 when none
+  // The members a derived class may read, by the names and in the order its documentation gives
+  // (what the library adds comes after them):
+  CQdDict* dict;             // not owned; may be null
+  CQdCache* cache;           // not owned; may be null
+  int userValue;             // kept and copied, read by nothing
+  tagQDCOMMON_STRC binding;  // the buffer and the selected structure
+  uint32_t linePos;          // offset of the first character of the current line
+  uint32_t bufferLen;        // the length given when binding
+  uint32_t textLen;          // length of the text without its terminating zero byte
+  int lineOpened;            // the SetItem family has laid out the line at linePos
+  uint32_t lastFatalError;   // sticky fatal code, 0 when none
+  uint32_t lastCommonError;  // last common code, 0 when none
   // The dictionary, and its change stamp, that the structure record and everything below that
   // depends on the dictionary (the mapping flag, the cursor's short way, the field hint) were
-  // found in: they hold while m_pDict is m_pSeenDict with the stamp m_dwSeenStamp. And the
+  // found in: they hold while dict is m_pSeenDict with the stamp m_dwSeenStamp. And the
   // process's count of dictionary changes when that was last checked: while it stands still,
   // nothing needs checking.
   CQdDict* m_pSeenDict;
@@ -444,7 +445,7 @@ class VIVOZUZAR_API CQdCommon {
   // from it for the short way.
   void PlaceCursor(uint32_t line, uint32_t column, uint32_t start, uint32_t end) {
     m_stReadCursor = {line, column, start, end, true};
-    const bool closed = end < m_dwSearchLimit && m_stBinding.buffer[end] == '|';
+    const bool closed = end < m_dwSearchLimit && binding.buffer[end] == '|';
     m_dwFollowingColumn = closed && ShortWayAllowed() ? column + 1 : kNoColumn;
     m_dwFollowingLine = line;
     m_dwFollowingStart = end + 1;
@@ -452,13 +453,13 @@ class VIVOZUZAR_API CQdCommon {
   // Whether a read may take the short way, as far as the binding tells: no dictionary, or one
   // already asked and found not to map the selected structure; no test switch. Asked when the
   // cursor or the following column is placed; SetDict and every binding forget both.
-  bool ShortWayAllowed() const { return !m_bPlainSearch && (!m_pDict || m_nMapsNothing == 1); }
+  bool ShortWayAllowed() const { return !m_bPlainSearch && (!dict || m_nMapsNothing == 1); }
   // A new current line: its column 0 follows, for the short way.
   void FollowLineStart() {
     if (ShortWayAllowed()) {
       m_dwFollowingColumn = 0;
-      m_dwFollowingLine = m_dwLinePos;
-      m_dwFollowingStart = m_dwLinePos;
+      m_dwFollowingLine = linePos;
+      m_dwFollowingStart = linePos;
     }
   }
   // The short way of a read of column of the line at lineOffset (kCurrentLine: linePos): when
@@ -485,12 +486,12 @@ class VIVOZUZAR_API CQdCommon {
   inline bool ReadNumberFromID(uint16_t fieldID, uint32_t lineOffset, int64_t* value);
   // The library has written the text's terminating zero byte at textLen.
   void TextEndsAt(uint32_t length) { m_dwSearchLimit = length + 1; }
-  // Writes the text's terminating zero at m_dwTextLen and ends the searches just after it: the
-  // two go together wherever the library has written the text. REQUIRES: m_dwTextLen <
-  // m_dwBufferLen.
+  // Writes the text's terminating zero at textLen and ends the searches just after it: the
+  // two go together wherever the library has written the text. REQUIRES: textLen <
+  // bufferLen.
   void TerminateText() {
-    m_stBinding.buffer[m_dwTextLen] = '\0';
-    TextEndsAt(m_dwTextLen);
+    binding.buffer[textLen] = '\0';
+    TextEndsAt(textLen);
   }
   // True while no dictionary of the process has changed since the message last looked: then
   // what it found in its own still holds. The short ways test only this and leave a change to
@@ -509,7 +510,7 @@ class VIVOZUZAR_API CQdCommon {
   void FindStructAgain();
   // A new buffer or record is bound: searches run to the bound length, nothing is remembered.
   void Rebound() {
-    m_dwSearchLimit = m_dwBufferLen;
+    m_dwSearchLimit = bufferLen;
     ForgetCursor();
     m_nFieldsDistinct = -1;
     m_wFieldHint = 0;

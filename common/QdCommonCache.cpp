@@ -43,7 +43,7 @@ int ForEachCacheField(CQdDict& dict, const tagQDSTRUCT_INFO& record, Visit visit
 }  // namespace
 
 int CQdCommon::ExtractCookiesField() {
-  if (m_pDict == nullptr || m_pCache == nullptr) return 0;
+  if (dict == nullptr || cache == nullptr) return 0;
   Scratch room;
   char* text = room.ReserveTextZeroed(kCookieScratchSize);
   if (text == nullptr) return 0;
@@ -57,10 +57,10 @@ int CQdCommon::ExtractCookiesField() {
     const char* equals = static_cast<const char*>(std::memchr(piece, '=', size_t(stop - piece)));
     if (equals != nullptr) {
       const uint16_t fieldID = static_cast<uint16_t>(ParseDecimalN(piece, size_t(equals - piece)));
-      const tagFIELDINFO* field = m_pDict->GetFieldInfo(fieldID);
+      const tagFIELDINFO* field = dict->GetFieldInfo(fieldID);
       if (field != nullptr && field->byCache) {
-        m_pCache->SetCacheItemAsBinary(fieldID, reinterpret_cast<const unsigned char*>(equals + 1),
-                                       static_cast<uint16_t>(stop - equals - 1));
+        cache->SetCacheItemAsBinary(fieldID, reinterpret_cast<const unsigned char*>(equals + 1),
+                                    static_cast<uint16_t>(stop - equals - 1));
       }
     }
     piece = stop + 1;
@@ -70,28 +70,27 @@ int CQdCommon::ExtractCookiesField() {
 
 int CQdCommon::ExtractCacheField() {
   SyncWithDict();
-  if (m_pDict == nullptr || m_pCache == nullptr || m_stBinding.structInfo == nullptr) return 0;
+  if (dict == nullptr || cache == nullptr || binding.structInfo == nullptr) return 0;
   Scratch room;
   unsigned char* value = room.Reserve(kCacheValueSize);
   if (value == nullptr) return 0;
-  return ForEachCacheField(
-      *m_pDict, *m_stBinding.structInfo, [&](uint16_t column, uint16_t fieldID) {
-        uint16_t length = 0;
-        return GetItemBinaryValue(column, kCacheValueSize, value, &length, 0, 0, kCurrentLine) &&
-               m_pCache->SetCacheItemAsBinary(fieldID, value, length);
-      });
+  return ForEachCacheField(*dict, *binding.structInfo, [&](uint16_t column, uint16_t fieldID) {
+    uint16_t length = 0;
+    return GetItemBinaryValue(column, kCacheValueSize, value, &length, 0, 0, kCurrentLine) &&
+           cache->SetCacheItemAsBinary(fieldID, value, length);
+  });
 }
 
 int CQdCommon::AutoFillCacheAndCookiesToReq() {
   SyncWithDict();
-  if (m_pDict == nullptr || m_pCache == nullptr || m_stBinding.structInfo == nullptr) return 0;
+  if (dict == nullptr || cache == nullptr || binding.structInfo == nullptr) return 0;
   Scratch room;
   unsigned char* value = room.Reserve(kCacheValueSize);
   if (value == nullptr) return 0;
   // A cache field that the cache does not hold ends the filling: the later ones stay unset.
-  return ForEachCacheField(*m_pDict, *m_stBinding.structInfo, [&](uint16_t, uint16_t fieldID) {
+  return ForEachCacheField(*dict, *binding.structInfo, [&](uint16_t, uint16_t fieldID) {
     uint16_t length = 0;
-    return m_pCache->GetCacheItemAsBinary(fieldID, kCacheValueSize, value, &length) &&
+    return cache->GetCacheItemAsBinary(fieldID, kCacheValueSize, value, &length) &&
            SetItemBinaryValue(fieldID, value, length, 0, 0);
   });
 }

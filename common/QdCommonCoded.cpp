@@ -95,8 +95,8 @@ char* CQdCommon::GetItemValueFromID4X(uint16_t fieldID, char* output, uint16_t s
 int CQdCommon::AddItemQdCommonValue(CQdCommon* nested) {
   if (nested == nullptr) return 0;
   nested->SyncWithDict();
-  if (!AddItemLongValue(nested->m_stBinding.structID)) return 0;
-  const tagQDSTRUCT_INFO* record = nested->m_stBinding.structInfo;
+  if (!AddItemLongValue(nested->binding.structID)) return 0;
+  const tagQDSTRUCT_INFO* record = nested->binding.structInfo;
   if (record == nullptr || (record->wFieldNum != 0 && record->pwFieldID == nullptr)) return 0;
   // 2 * wFieldNum reaches 131070: more than the 16-bit length of one item can carry.
   if (2u * record->wFieldNum > 0xFFFF) return RecordFatal(kQdErrTooLong);
@@ -110,13 +110,13 @@ int CQdCommon::AddItemQdCommonValue(CQdCommon* nested) {
   // written has no terminator in its buffer, and its text is empty. A nested message that
   // GetItemQdCommonValue bound (or a copy of it) holds the text it was received with, bound by
   // its length with nothing written into it: that text is forwarded whole, never as an empty one.
-  uint32_t length = nested->m_stBinding.buffer != nullptr ? nested->m_dwTextLen : 0;
-  if (length == 0 && nested->m_stBinding.buffer != nullptr &&
-      nested->m_stBinding.buffer == nested->m_pOwnedBuffer)
+  uint32_t length = nested->binding.buffer != nullptr ? nested->textLen : 0;
+  if (length == 0 && nested->binding.buffer != nullptr &&
+      nested->binding.buffer == nested->m_pOwnedBuffer)
     length = nested->TextEnd(0);
-  if (m_dwLastFatalError) return 0;
+  if (lastFatalError) return 0;
   if (length >= 0xFFFF) return RecordFatal(kQdErrTooLong);
-  return AddItemBinaryValue(reinterpret_cast<const unsigned char*>(nested->m_stBinding.buffer),
+  return AddItemBinaryValue(reinterpret_cast<const unsigned char*>(nested->binding.buffer),
                             static_cast<uint16_t>(length), 0, 0);
 }
 
@@ -128,19 +128,18 @@ int CQdCommon::GetItemQdCommonValue(CQdCommon* nested) {
 
   // One buffer of this message's length and a terminator; it becomes the nested message's
   // buffer without a further copy. The two reads below are capped by its size and 16 bits.
-  const uint64_t size = uint64_t(m_dwBufferLen) + 1;
+  const uint64_t size = uint64_t(bufferLen) + 1;
   if (size > SIZE_MAX) return 0;
   char* buffer = new (std::nothrow) char[static_cast<size_t>(size)];
   if (buffer == nullptr) return 0;
-  const uint16_t capacity = m_dwBufferLen < 0xFFFF ? static_cast<uint16_t>(m_dwBufferLen) : 0xFFFF;
+  const uint16_t capacity = bufferLen < 0xFFFF ? static_cast<uint16_t>(bufferLen) : 0xFFFF;
   unsigned char* bytes = reinterpret_cast<unsigned char*>(buffer);
 
   uint16_t length = 0;
   bool taken = false;
   const tagQDSTRUCT_INFO* record = nullptr;
   if (GetItemBinaryValueFromID(kNestedFieldsField, capacity, bytes, &length, 0, 1, kCurrentLine) &&
-      nested->m_pDict != nullptr &&
-      (record = nested->m_pDict->GetStructInfo(structID)) != nullptr &&
+      nested->dict != nullptr && (record = nested->dict->GetStructInfo(structID)) != nullptr &&
       SameFieldList(bytes, length, *record) &&
       // The text read as bytes, by its length: a text cut at a zero byte it may carry would
       // bind the nested message to bytes it never sent.
@@ -155,7 +154,7 @@ int CQdCommon::GetItemQdCommonValue(CQdCommon* nested) {
       nested->m_pOwnedBuffer = buffer;
       nested->m_pOwnedBy = nested;
       taken = true;
-    } else if (earlier != nullptr && nested->m_stBinding.buffer != earlier) {
+    } else if (earlier != nullptr && nested->binding.buffer != earlier) {
       // The refused CreateStruct unbound the object from the buffer it owned: nothing uses it.
       delete[] earlier;
       nested->m_pOwnedBuffer = nullptr;
@@ -174,11 +173,11 @@ void CQdCommon::FreeQdCommonValue(CQdCommon* nested) {
     delete[] nested->m_pOwnedBuffer;
   nested->m_pOwnedBuffer = nullptr;
   nested->m_pOwnedBy = nullptr;
-  if (nested->m_stBinding.buffer != nullptr) {
-    nested->m_dwBufferLen = 0;
-    nested->m_stBinding.buffer = nullptr;
-    nested->m_stBinding.structID = 0;
-    nested->m_stBinding.structInfo = nullptr;
+  if (nested->binding.buffer != nullptr) {
+    nested->bufferLen = 0;
+    nested->binding.buffer = nullptr;
+    nested->binding.structID = 0;
+    nested->binding.structInfo = nullptr;
   }
   nested->Rebound();
 }

@@ -117,7 +117,7 @@ inline void CopyShortItem(const char* item, uint32_t n, unsigned char* output, u
 
 inline bool CQdCommon::ShortFollowing(uint32_t column, uint32_t lineOffset, uint32_t* start,
                                       uint32_t* length, bool dictSeen) {
-  const uint32_t line = lineOffset == kCurrentLine ? m_dwLinePos : lineOffset;
+  const uint32_t line = lineOffset == kCurrentLine ? linePos : lineOffset;
   if (column != m_dwFollowingColumn || line != m_dwFollowingLine) return false;
   // The following column was placed while the mapping left the columns alone; a change of the
   // dictionary since may have mapped them: the general read looks.
@@ -125,7 +125,7 @@ inline bool CQdCommon::ShortFollowing(uint32_t column, uint32_t lineOffset, uint
   const uint32_t p = m_dwFollowingStart;
   const uint32_t limit = m_dwSearchLimit;
   if (p > limit || limit - p < 16) return false;
-  const char* text = m_stBinding.buffer;
+  const char* text = binding.buffer;
   uint32_t n = 0;
 #if defined(__SSE2__)
   const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + p));
@@ -158,7 +158,7 @@ inline bool CQdCommon::ShortFollowing(uint32_t column, uint32_t lineOffset, uint
 
 VZ_READ_COLD bool CQdCommon::FieldsDistinct() {
   if (m_nFieldsDistinct < 0) {
-    const tagQDSTRUCT_INFO* info = m_stBinding.structInfo;
+    const tagQDSTRUCT_INFO* info = binding.structInfo;
     const uint16_t* ids = info->pwFieldID;
     const uint32_t n = info->wFieldNum;
     // Sorted in scratch of its own; a list too long for the inline room is left to the plain
@@ -178,7 +178,7 @@ VZ_READ_COLD bool CQdCommon::FieldsDistinct() {
 
 int CQdCommon::FindColumnOfField(uint16_t fieldID, uint16_t* column) {
   SyncWithDict();
-  const tagQDSTRUCT_INFO* info = m_stBinding.structInfo;
+  const tagQDSTRUCT_INFO* info = binding.structInfo;
   if (!info) return 0;
   const uint16_t* ids = info->pwFieldID;
   const uint16_t n = info->wFieldNum;
@@ -211,16 +211,16 @@ int CQdCommon::FindFieldByIndex(uint16_t column, uint32_t* start, uint32_t* end,
                                 uint32_t lineOffset, int mapping) {
   if (!start || !end) return 0;
   SyncWithDict();
-  if (mapping && m_pDict && (m_nMapsNothing != 1 || m_bPlainSearch)) {
+  if (mapping && dict && (m_nMapsNothing != 1 || m_bPlainSearch)) {
     // Every dictionary object is a CQdDict2: CQdDict's constructor is protected.
-    const CQdDict2* dict = static_cast<CQdDict2*>(m_pDict);
-    if (m_nMapsNothing < 0) m_nMapsNothing = dict->MapsStruct(m_stBinding.structID) ? 0 : 1;
+    const CQdDict2* mapper = static_cast<CQdDict2*>(dict);
+    if (m_nMapsNothing < 0) m_nMapsNothing = mapper->MapsStruct(binding.structID) ? 0 : 1;
     if (m_nMapsNothing != 1 || m_bPlainSearch) {
-      if (!dict->MappingFieldIndex(m_stBinding.structID, column)) return 0;
+      if (!mapper->MappingFieldIndex(binding.structID, column)) return 0;
     }
   }
-  const char* text = m_stBinding.buffer;
-  const uint32_t line = lineOffset == kCurrentLine ? m_dwLinePos : lineOffset;
+  const char* text = binding.buffer;
+  const uint32_t line = lineOffset == kCurrentLine ? linePos : lineOffset;
   const uint32_t limit = m_dwSearchLimit;
   if (!text || line > limit) return 0;
   // Skip column items; the count stops at the line's end (a carriage return) and at the end of
@@ -253,17 +253,17 @@ int CQdCommon::FindFieldByIndex(uint16_t column, uint32_t* start, uint32_t* end,
 
 long CQdCommon::CreateStructToRead(uint16_t structID, char* buffer, uint32_t length) {
   if (CreateStruct(structID, buffer, length) == -1) return -1;
-  if (m_pCache) ExtractCookiesField();
+  if (cache) ExtractCookiesField();
   MoveToLine(1);
   return 0;
 }
 
 uint16_t CQdCommon::GetLineCount() {
-  const char* text = m_stBinding.buffer;
+  const char* text = binding.buffer;
   if (!text) return 0;
   uint32_t lines = 0;
   uint32_t p = 0;
-  for (uint32_t next; (next = NextLine(text, m_dwBufferLen, p)) != kNoLine; p = next) ++lines;
+  for (uint32_t next; (next = NextLine(text, bufferLen, p)) != kNoLine; p = next) ++lines;
   if (TextEnd(p) > p) ++lines;  // characters after the last separator (or a text without one)
   if (lines == 0) return 0;
   // A 16-bit count cannot say more: an answer of more rows reads as 65,535, never as its count
@@ -273,11 +273,11 @@ uint16_t CQdCommon::GetLineCount() {
 
 uint32_t CQdCommon::GetLineOffset(uint16_t line) {
   if (line == 0) return 0;
-  const char* text = m_stBinding.buffer;
+  const char* text = binding.buffer;
   if (!text) return kNoLine;
   uint32_t p = 0;
   for (uint32_t k = 0; k < line; ++k) {
-    p = NextLine(text, m_dwBufferLen, p);
+    p = NextLine(text, bufferLen, p);
     if (p == kNoLine) return kNoLine;
   }
   return p;
@@ -285,53 +285,53 @@ uint32_t CQdCommon::GetLineOffset(uint16_t line) {
 
 char* CQdCommon::GetLineAddress(uint16_t line) {
   const uint32_t offset = GetLineOffset(line);
-  return offset == kNoLine || !m_stBinding.buffer ? nullptr : m_stBinding.buffer + offset;
+  return offset == kNoLine || !binding.buffer ? nullptr : binding.buffer + offset;
 }
 
 int CQdCommon::MoveToLine(uint16_t line) {
   ForgetCursor();
   if (line == 0) {
-    m_dwLinePos = 0;
+    linePos = 0;
     return 1;
   }
-  const char* text = m_stBinding.buffer;
+  const char* text = binding.buffer;
   if (!text) return 0;
   uint32_t p = 0;
   for (uint32_t k = 0; k < line; ++k) {
-    p = NextLine(text, m_dwBufferLen, p);
+    p = NextLine(text, bufferLen, p);
     if (p == kNoLine) return 0;
-    m_dwLinePos = p;
+    linePos = p;
   }
   FollowLineStart();
   return 1;
 }
 
 int CQdCommon::MoveNext() {
-  if (!m_stBinding.buffer) {
+  if (!binding.buffer) {
     ForgetCursor();
     return 0;
   }
   // The items up to the cursor's hold no carriage return and no zero byte: the separator
   // search may start at the cursor's item's end.
   const ReadCursor& c = m_stReadCursor;
-  const uint32_t from = c.valid && c.line == m_dwLinePos && !m_bPlainSearch ? c.end : m_dwLinePos;
+  const uint32_t from = c.valid && c.line == linePos && !m_bPlainSearch ? c.end : linePos;
   ForgetCursor();
-  const uint32_t next = NextLine(m_stBinding.buffer, m_dwBufferLen, from);
+  const uint32_t next = NextLine(binding.buffer, bufferLen, from);
   if (next == kNoLine) return 0;
-  m_dwLinePos = next;
+  linePos = next;
   FollowLineStart();
   return 1;
 }
 
 char* CQdCommon::GetContentAddress() {
   const uint32_t offset = GetLineOffset(1);
-  return offset == kNoLine || !m_stBinding.buffer ? nullptr : m_stBinding.buffer + offset;
+  return offset == kNoLine || !binding.buffer ? nullptr : binding.buffer + offset;
 }
 
 uint32_t CQdCommon::GetContentLen() {
   const uint32_t offset = GetLineOffset(1);
-  if (offset == kNoLine || offset > m_dwBufferLen) return 0;
-  return m_dwBufferLen - offset;
+  if (offset == kNoLine || offset > bufferLen) return 0;
+  return bufferLen - offset;
 }
 
 VZ_READ_FLAT int CQdCommon::GetItemBinaryValueWithMapper(uint16_t column, uint16_t capacity,
@@ -342,7 +342,7 @@ VZ_READ_FLAT int CQdCommon::GetItemBinaryValueWithMapper(uint16_t column, uint16
   ZeroFill(output, capacity);
   uint32_t start = 0, end = 0;
   if (!FindFieldByIndex(column, &start, &end, lineOffset, mapping)) return 0;
-  const char* item = m_stBinding.buffer + start;
+  const char* item = binding.buffer + start;
   const uint32_t itemLen = end - start;
   if (itemLen > 0x7FFFFFFF) return 0;
 
@@ -405,7 +405,7 @@ int CQdCommon::GetItemBinaryValue(uint16_t column, uint16_t capacity, unsigned c
   uint32_t start = 0, n = 0;
   if (!encipher && !base64 && capacity >= 16 && output && length &&
       ShortFollowing(column, lineOffset, &start, &n)) {
-    CopyShortItem(m_stBinding.buffer + start, n, output, capacity);
+    CopyShortItem(binding.buffer + start, n, output, capacity);
     *length = static_cast<uint16_t>(n);
     return 1;
   }
@@ -442,7 +442,7 @@ inline bool CQdCommon::ShortText(uint16_t column, char* output, uint16_t size, i
   uint32_t start = 0, n = 0;
   if (coded || size <= 16 || !ShortFollowing(column, lineOffset, &start, &n, dictSeen))
     return false;
-  CopyShortItem(m_stBinding.buffer + start, n, reinterpret_cast<unsigned char*>(output), size - 1u);
+  CopyShortItem(binding.buffer + start, n, reinterpret_cast<unsigned char*>(output), size - 1u);
   return true;
 }
 
@@ -479,7 +479,7 @@ inline bool CQdCommon::ReadNumber(uint16_t column, uint32_t lineOffset, int64_t*
                                   bool dictSeen) {
   uint32_t start = 0, n = 0;
   if (ShortFollowing(column, lineOffset, &start, &n, dictSeen)) {
-    *value = ParseDecimalN(m_stBinding.buffer + start, n);
+    *value = ParseDecimalN(binding.buffer + start, n);
     return true;
   }
   char number[260];  // the read zero-fills what it uses

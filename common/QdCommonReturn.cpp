@@ -109,43 +109,43 @@ int CQdCommon::SetReturn3(int32_t returnNo, const char* message, int32_t total, 
     if (!messageField) messageField = kQdEscapeFailureMessage;
   }
 
-  if (noRoom && !m_dwLastFatalError) m_dwLastFatalError = kQdErrNoScratch;
+  if (noRoom && !lastFatalError) lastFatalError = kQdErrNoScratch;
   // The header scratch is sized from the fields, so none of them is ever cut.
-  if (!m_dwLastFatalError) {
+  if (!lastFatalError) {
     const int h = FormatHeader(nullptr, 0, returnNo, messageField, total, cookieField, pageField);
     char* header = h < 0 ? nullptr : headerScratch.ReserveText(size_t(h) + 1);
     if (!header) {
-      m_dwLastFatalError = kQdErrNoScratch;
-    } else if (uint64_t(m_dwTextLen) + uint32_t(h) + 1 >= m_dwBufferLen) {
-      m_dwLastFatalError = kQdErrReturnOverflow;
+      lastFatalError = kQdErrNoScratch;
+    } else if (uint64_t(textLen) + uint32_t(h) + 1 >= bufferLen) {
+      lastFatalError = kQdErrReturnOverflow;
     } else {
       FormatHeader(header, size_t(h) + 1, returnNo, messageField, total, cookieField, pageField);
-      std::memmove(m_stBinding.buffer + h, m_stBinding.buffer, m_dwTextLen);
-      std::memcpy(m_stBinding.buffer, header, size_t(h));
-      m_dwTextLen += uint32_t(h);
+      std::memmove(binding.buffer + h, binding.buffer, textLen);
+      std::memcpy(binding.buffer, header, size_t(h));
+      textLen += uint32_t(h);
       TerminateText();
-      m_dwLinePos = m_dwTextLen;
+      linePos = textLen;
       return 1;
     }
   }
 
   // The error header replaces the whole text; when even it does not fit, it is cut to
   // bufferLen - 1 characters and terminated. An unbound message gets nothing written.
-  const char* reason = QdFatalErrorMessage(m_dwLastFatalError);
+  const char* reason = QdFatalErrorMessage(lastFatalError);
   uint32_t written = 0;
-  if (m_stBinding.buffer && m_dwBufferLen > 0) {
+  if (binding.buffer && bufferLen > 0) {
     const int h = FormatHeader(nullptr, 0, -2, reason, 0, cookieField, pageField);
     char* header = h < 0 ? nullptr : headerScratch.ReserveText(size_t(h) + 1);
     if (header) {
       FormatHeader(header, size_t(h) + 1, -2, reason, 0, cookieField, pageField);
-      written = uint32_t(h) < m_dwBufferLen - 1 ? uint32_t(h) : m_dwBufferLen - 1;
-      std::memcpy(m_stBinding.buffer, header, written);
+      written = uint32_t(h) < bufferLen - 1 ? uint32_t(h) : bufferLen - 1;
+      std::memcpy(binding.buffer, header, written);
     }
-    m_stBinding.buffer[written] = '\0';
+    binding.buffer[written] = '\0';
     TextEndsAt(written);
   }
-  m_dwTextLen = written;
-  m_dwLinePos = m_dwTextLen;
+  textLen = written;
+  linePos = textLen;
   return 0;
 }
 

@@ -235,7 +235,7 @@ VZ_WRITE_INLINE void MoveText(char* text, uint32_t to, uint32_t from, uint32_t n
 // which give the same bytes, results and error codes.
 
 int CQdCommon::AddItemValue(const char* text, int coded) {
-  if (m_dwLastFatalError) return 0;
+  if (lastFatalError) return 0;
   const size_t n = text ? std::strlen(text) : 0;
   if (n >= 0xFFFF) return RecordFatal(kQdErrTooLong);
   const unsigned char* value = reinterpret_cast<const unsigned char*>(text ? text : "");
@@ -246,8 +246,7 @@ int CQdCommon::AddItemValue(const char* text, int coded) {
 
 VZ_WRITE_INLINE bool CQdCommon::NumberFits() const {
   // The longest number, its "|", the terminating zero byte and the spare byte.
-  return !m_dwLastFatalError && !m_bPlainSearch &&
-         uint64_t(m_dwTextLen) + kDecimalTextSize + 1 < m_dwBufferLen;
+  return !lastFatalError && !m_bPlainSearch && uint64_t(textLen) + kDecimalTextSize + 1 < bufferLen;
 }
 
 VZ_WRITE_INLINE int CQdCommon::EndAppendedItem(char* at, uint32_t e, uint32_t length) {
@@ -255,7 +254,7 @@ VZ_WRITE_INLINE int CQdCommon::EndAppendedItem(char* at, uint32_t e, uint32_t le
   // stored (which, through a char pointer, would make the members be read again).
   at[e] = '|';
   at[e + 1] = '\0';
-  m_dwTextLen = length;
+  textLen = length;
   TextEndsAt(length);
   return 1;
 }
@@ -264,10 +263,10 @@ int CQdCommon::AddItemFlagValue(uint8_t value) {
   if (NumberFits()) {
     // Digits need no escaping: formatted in place, their zero byte then replaced by the "|".
     ForgetCursor();
-    const uint32_t textLen = m_dwTextLen;
-    char* at = m_stBinding.buffer + textLen;
+    const uint32_t used = textLen;
+    char* at = binding.buffer + used;
     const uint32_t n = static_cast<uint32_t>(FormatDecimalUnsignedInline(value, at));
-    return EndAppendedItem(at, n, textLen + n + 1);
+    return EndAppendedItem(at, n, used + n + 1);
   }
   char number[kDecimalTextSize];
   const int n = FormatDecimalUnsigned(value, number);
@@ -278,10 +277,10 @@ int CQdCommon::AddItemFlagValue(uint8_t value) {
 int CQdCommon::AddItemLongValue(int32_t value) {
   if (NumberFits()) {
     ForgetCursor();
-    const uint32_t textLen = m_dwTextLen;
-    char* at = m_stBinding.buffer + textLen;
+    const uint32_t used = textLen;
+    char* at = binding.buffer + used;
     const uint32_t n = static_cast<uint32_t>(FormatDecimalInline(value, at));
-    return EndAppendedItem(at, n, textLen + n + 1);
+    return EndAppendedItem(at, n, used + n + 1);
   }
   char number[kDecimalTextSize];
   const int n = FormatDecimal(value, number);
@@ -291,7 +290,7 @@ int CQdCommon::AddItemLongValue(int32_t value) {
 
 int CQdCommon::AddItemBinaryValue(const unsigned char* data, uint16_t length, int encipher,
                                   int base64) {
-  if (m_dwLastFatalError) return 0;
+  if (lastFatalError) return 0;
   if (!data && length) return 0;
   const unsigned char* value = data ? data : reinterpret_cast<const unsigned char*>("");
   if (!encipher && !base64) return AppendItem(value, length);
@@ -304,28 +303,28 @@ int CQdCommon::AddItemBinaryValue(const unsigned char* data, uint16_t length, in
 
 VZ_WRITE_INLINE int CQdCommon::AppendItem(const unsigned char* value, uint32_t n) {
   ForgetCursor();
-  const uint32_t textLen = m_dwTextLen;
-  if (uint64_t(textLen) + n + 2 < m_dwBufferLen && !m_bPlainSearch) {
+  const uint32_t used = textLen;
+  if (uint64_t(used) + n + 2 < bufferLen && !m_bPlainSearch) {
     // A value with nothing to escape is accepted exactly when it, its "|", the zero byte and the
     // spare byte fit. It is read whole before the first store, so a value that lies in the
     // bytes being written reads as it did byte by byte only when it starts at or after them.
-    char* at = m_stBinding.buffer + textLen;
+    char* at = binding.buffer + used;
     const uintptr_t behind = reinterpret_cast<uintptr_t>(at) - reinterpret_cast<uintptr_t>(value);
     PlainShort plain;
     if ((behind == 0 || behind >= n) && plain.Load(value, n)) {
       plain.Store(at);
-      return EndAppendedItem(at, n, textLen + n + 1);
+      return EndAppendedItem(at, n, used + n + 1);
     }
   }
   return AppendEscaped(value, n);
 }
 
 int CQdCommon::AppendEscaped(const unsigned char* value, uint32_t n) {
-  if (uint64_t(m_dwTextLen) + 1 >= m_dwBufferLen) return RecordFatal(kQdErrBufferOverflow);
-  const uint64_t left = uint64_t(m_dwBufferLen) - m_dwTextLen;
-  char* at = m_stBinding.buffer + m_dwTextLen;
+  if (uint64_t(textLen) + 1 >= bufferLen) return RecordFatal(kQdErrBufferOverflow);
+  const uint64_t left = uint64_t(bufferLen) - textLen;
+  char* at = binding.buffer + textLen;
   uint64_t e = 0;
-  if (uint64_t(m_dwTextLen) + 2 * uint64_t(n) + 2 < m_dwBufferLen) {
+  if (uint64_t(textLen) + 2 * uint64_t(n) + 2 < bufferLen) {
     // Even the longest escaped form (2n) leaves room for its "|", the terminating zero byte
     // and the spare byte, so none of the checks below can refuse: one pass straight into the
     // buffer (EscapeEncode writes nothing past its terminator). Short values, codes, prices
@@ -342,24 +341,23 @@ int CQdCommon::AppendEscaped(const unsigned char* value, uint32_t n) {
     // then leave room for its "|", the terminating zero byte and the spare byte (1).
     e = EscapedLength(value, n);
     if (e + 1 > left) return RecordFatal(kQdErrEscape);
-    if (uint64_t(m_dwTextLen) + e + 1 + 1 >= m_dwBufferLen)
-      return RecordFatal(kQdErrBufferOverflow);
+    if (uint64_t(textLen) + e + 1 + 1 >= bufferLen) return RecordFatal(kQdErrBufferOverflow);
     if (EscapeEncode(value, n, at, EscapeRoom(left)) < 0) return RecordFatal(kQdErrEscape);
   }
-  return EndAppendedItem(at, static_cast<uint32_t>(e), m_dwTextLen + static_cast<uint32_t>(e) + 1);
+  return EndAppendedItem(at, static_cast<uint32_t>(e), textLen + static_cast<uint32_t>(e) + 1);
 }
 
 int CQdCommon::AddLine() {
-  if (m_dwLastFatalError) return 0;
+  if (lastFatalError) return 0;
   const uint32_t sep = g_LineSeparatorLength;
-  if (uint64_t(m_dwTextLen) + sep + 1 >= m_dwBufferLen) return RecordFatal(kQdErrBufferOverflow);
+  if (uint64_t(textLen) + sep + 1 >= bufferLen) return RecordFatal(kQdErrBufferOverflow);
   ForgetCursor();
   // The separator's bytes one by one: a copy of its two bytes needs no call.
-  char* at = m_stBinding.buffer + m_dwTextLen;
+  char* at = binding.buffer + textLen;
   for (uint32_t i = 0; i < sep; ++i) at[i] = "\r\n"[i];
-  m_dwTextLen += sep;
+  textLen += sep;
   TerminateText();
-  m_bLineOpened = 0;
+  lineOpened = 0;
   return 1;
 }
 
@@ -397,19 +395,19 @@ int CQdCommon::SetItemBinaryValueWithMapper(uint16_t fieldID, const unsigned cha
 
 VZ_WRITE_INLINE int CQdCommon::SetItem(uint16_t fieldID, const unsigned char* data, uint16_t length,
                                        int encipher, int base64, int mapping) {
-  // This family does not look at m_dwLastFatalError: it edits the line after a fatal error too.
+  // This family does not look at lastFatalError: it edits the line after a fatal error too.
   uint16_t column = 0;
   if (!HintedColumn(fieldID, &column) && !FindColumnOfField(fieldID, &column)) {
-    m_dwLastCommonError = kQdErrNoField;
-    if (m_stBinding.buffer && m_dwTextLen < m_dwBufferLen) {  // as RecordFatal
+    lastCommonError = kQdErrNoField;
+    if (binding.buffer && textLen < bufferLen) {  // as RecordFatal
       TerminateText();
       ForgetCursor();
     }
     return 0;
   }
-  if (!m_stBinding.buffer) return RecordFatal(kQdErrBufferOverflow);
+  if (!binding.buffer) return RecordFatal(kQdErrBufferOverflow);
   if (!data && length) return 0;
-  if (!m_bLineOpened && !LayOutLine()) return 0;
+  if (!lineOpened && !LayOutLine()) return 0;
   const unsigned char* value = data ? data : reinterpret_cast<const unsigned char*>("");
   if (!encipher && !base64) return ReplaceItem(column, value, length, mapping);
   return ReplaceCoded(column, value, length, encipher, base64, mapping);
@@ -418,18 +416,17 @@ VZ_WRITE_INLINE int CQdCommon::SetItem(uint16_t fieldID, const unsigned char* da
 int CQdCommon::LayOutLine() {
   // The line holds the dictionary's columns, which a mapped record may show fewer of; an
   // item laid out for every one of them gives each value its place within the line.
-  uint32_t n = m_stBinding.structInfo->wFieldNum;
-  if (m_pDict) {
-    const uint32_t own =
-        static_cast<CQdDict2*>(m_pDict)->GetFieldNumNoMapping(m_stBinding.structID);
+  uint32_t n = binding.structInfo->wFieldNum;
+  if (dict) {
+    const uint32_t own = static_cast<CQdDict2*>(dict)->GetFieldNumNoMapping(binding.structID);
     if (own > n) n = own;
   }
-  if (uint64_t(m_dwTextLen) + n + 1 >= m_dwBufferLen) return RecordFatal(kQdErrBufferOverflow);
+  if (uint64_t(textLen) + n + 1 >= bufferLen) return RecordFatal(kQdErrBufferOverflow);
   ForgetCursor();
-  std::memset(m_stBinding.buffer + m_dwTextLen, '|', n);
-  m_dwTextLen += n;
+  std::memset(binding.buffer + textLen, '|', n);
+  textLen += n;
   TerminateText();
-  m_bLineOpened = 1;
+  lineOpened = 1;
   return 1;
 }
 
@@ -449,7 +446,7 @@ VZ_WRITE_INLINE int CQdCommon::ReplaceItem(uint16_t column, const unsigned char*
   if (!m_bPlainSearch && plain.Load(value, n)) {
     const uint32_t start = PlaceItem(column, n, mapping);
     if (start == kNoPlace) return 0;
-    plain.Store(m_stBinding.buffer + start);
+    plain.Store(binding.buffer + start);
     return 1;
   }
   return ReplaceEscaped(column, value, n, mapping);
@@ -474,7 +471,7 @@ int CQdCommon::ReplaceEscaped(uint16_t column, const unsigned char* value, uint3
   }
   const uint32_t start = PlaceItem(column, e, mapping);
   if (start == kNoPlace) return 0;
-  if (e) std::memcpy(m_stBinding.buffer + start, escaped, e);
+  if (e) std::memcpy(binding.buffer + start, escaped, e);
   return 1;
 }
 
@@ -485,24 +482,24 @@ VZ_WRITE_INLINE int CQdCommon::FindItemToReplace(uint16_t column, uint32_t* star
   // the usual step of a request filled in column order. The column is known to start there
   // only where nothing is mapped and no test switch is on, and the search would find the same
   // empty item there, and place the cursor on it.
-  const char* text = m_stBinding.buffer;
+  const char* text = binding.buffer;
   const uint32_t p = m_dwFollowingStart;
-  if (column == m_dwFollowingColumn && m_dwFollowingLine == m_dwLinePos && p < m_dwTextLen &&
+  if (column == m_dwFollowingColumn && m_dwFollowingLine == linePos && p < textLen &&
       p < m_dwSearchLimit && text[p] == '|') {
     // Closed by "|" within the text, as the check below asks. PlaceItem then places the cursor
     // on the item as written, with what follows from it (or a refusal forgets it).
     *start = *end = p;
-    m_stReadCursor = {m_dwLinePos, column, p, p, true};
+    m_stReadCursor = {linePos, column, p, p, true};
     return 1;
   }
-  if (!FindFieldByIndex(column, start, end, m_dwLinePos, mapping)) {
-    m_dwLastCommonError = kQdErrNoItem;
+  if (!FindFieldByIndex(column, start, end, linePos, mapping)) {
+    lastCommonError = kQdErrNoItem;
     return 0;
   }
   // Only an item closed by "|" can be replaced: the rest of the text after the last "|" is
   // no item of the line being written, and a value put there would stand outside the line.
-  if (*end >= m_dwTextLen || text[*end] != '|') {
-    m_dwLastCommonError = kQdErrNoItem;
+  if (*end >= textLen || text[*end] != '|') {
+    lastCommonError = kQdErrNoItem;
     return 0;
   }
   return 1;
@@ -511,15 +508,15 @@ VZ_WRITE_INLINE int CQdCommon::FindItemToReplace(uint16_t column, uint32_t* star
 VZ_WRITE_INLINE uint32_t CQdCommon::PlaceItem(uint16_t column, uint32_t e, int mapping) {
   uint32_t start = 0, end = 0;
   if (!FindItemToReplace(column, &start, &end, mapping)) return kNoPlace;
-  const uint64_t after = uint64_t(m_dwTextLen) - (end - start) + e;
-  if (after + 1 >= m_dwBufferLen) {
+  const uint64_t after = uint64_t(textLen) - (end - start) + e;
+  if (after + 1 >= bufferLen) {
     RecordFatal(kQdErrBufferOverflow);
     return kNoPlace;
   }
   // One overlapping move of the rest of the text; the value's e characters go to
   // [start, start + e), which the new text length and its zero byte already count.
-  MoveText(m_stBinding.buffer, start + e, end, m_dwTextLen - end);
-  m_dwTextLen = static_cast<uint32_t>(after);
+  MoveText(binding.buffer, start + e, end, textLen - end);
+  textLen = static_cast<uint32_t>(after);
   TerminateText();
   // The items before this one stand where they stood: the cursor stays on the new item.
   PlaceCursor(m_stReadCursor.line, m_stReadCursor.column, start, start + e);

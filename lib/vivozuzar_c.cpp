@@ -64,12 +64,12 @@ class Dictionary : public CQdDict2 {
 
 class Cache : public CQdCache {
  public:
-  bool Full() const { return m_wCount == 0xFFFF; }
+  bool Full() const { return count == 0xFFFF; }
   // Length of the cached value of the field number; false when it is not cached.
   bool ValueLength(uint16_t fieldID, size_t* length) const {
     const long index = FindCacheItem(fieldID);
     if (index < 0) return false;
-    *length = m_pItems[index].length;
+    *length = items[index].length;
     return true;
   }
 };
@@ -120,13 +120,13 @@ class Message : public CQdCommon {
   // without recording (the cache filling), whose families do not look at the fatal code.
   template <class Call>
   bool Recorded(Call call, int* result) {
-    const uint32_t oldFatal = m_dwLastFatalError, oldCommon = m_dwLastCommonError;
-    m_dwLastFatalError = 0;
-    m_dwLastCommonError = 0;
+    const uint32_t oldFatal = lastFatalError, oldCommon = lastCommonError;
+    lastFatalError = 0;
+    lastCommonError = 0;
     *result = call();
-    const bool recorded = m_dwLastFatalError != 0 || m_dwLastCommonError != 0;
-    if (m_dwLastFatalError == 0) m_dwLastFatalError = oldFatal;
-    if (m_dwLastCommonError == 0) m_dwLastCommonError = oldCommon;
+    const bool recorded = lastFatalError != 0 || lastCommonError != 0;
+    if (lastFatalError == 0) lastFatalError = oldFatal;
+    if (lastCommonError == 0) lastCommonError = oldCommon;
     return recorded;
   }
 
@@ -135,7 +135,7 @@ class Message : public CQdCommon {
   // not, and the header reads refuse it instead of reading numbers out of whatever is there.
   bool HasReturnHeader() const {
     constexpr int kHeaderItems = 5;
-    const char* text = m_stBinding.buffer;
+    const char* text = binding.buffer;
     const uint32_t limit = m_dwSearchLimit;
     uint32_t p = 0;
     for (int item = 0; item < kHeaderItems; ++item) {
@@ -146,9 +146,9 @@ class Message : public CQdCommon {
     return limit - p >= 2 && text[p] == '\r' && text[p + 1] == '\n';
   }
 
-  uint32_t Fatal() const { return m_dwLastFatalError; }
-  uint32_t Common() const { return m_dwLastCommonError; }
-  uint32_t UsedLength() const { return m_dwTextLen + 1; }
+  uint32_t Fatal() const { return lastFatalError; }
+  uint32_t Common() const { return lastCommonError; }
+  uint32_t UsedLength() const { return textLen + 1; }
 
   // The handle's dictionary was replaced by d, whose tables are others: the message takes d, and
   // its next call finds its structure there again (or goes on without one where d has none), as

@@ -130,8 +130,8 @@ void RequireStruct(const Dictionary& dict, uint16_t structID);
 // CQdCache with read access to its entries, for iteration.
 class Cache : public CQdCache {
  public:
-  uint16_t Count() const { return m_wCount; }
-  uint16_t FieldAt(uint16_t i) const { return m_pItems[i].fieldID; }
+  uint16_t Count() const { return count; }
+  uint16_t FieldAt(uint16_t i) const { return items[i].fieldID; }
 };
 
 // The cookie text of one answer, listed as its pairs; Add refuses a field set already.

@@ -30,11 +30,11 @@ class Reader : public CQdCommon {
     if (UnconvertString(text.c_str(), out.data(), size) == nullptr) return {};
     return std::string(out.data());
   }
-  uint32_t Line() const { return m_dwLinePos; }
+  uint32_t Line() const { return linePos; }
   // The offset after the current line: the next line's start, or the bound length.
   uint32_t LineEnd(uint32_t length) const {
     Reader ahead(*this);
-    return ahead.MoveNext() == 1 ? ahead.m_dwLinePos : length;
+    return ahead.MoveNext() == 1 ? ahead.linePos : length;
   }
 };
 

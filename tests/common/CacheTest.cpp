@@ -13,15 +13,15 @@ class TestCache : public CQdCache {
  public:
   using CQdCache::FindCacheItem;
   using CQdCache::FindOrAllocCacheItem;
-  uint16_t Count() const { return m_wCount; }
-  uint16_t Capacity() const { return m_wCapacity; }
-  const tagQDCACHE_STRC& Entry(long i) const { return m_pItems[i]; }
+  uint16_t Count() const { return count; }
+  uint16_t Capacity() const { return capacity; }
+  const tagQDCACHE_STRC& Entry(long i) const { return items[i]; }
 
   // Fills the cache with n empty entries numbered 0 .. n - 1 without n linear searches.
   void Preload(uint16_t n) {
-    m_pItems = new tagQDCACHE_STRC[n];
-    for (uint16_t i = 0; i < n; ++i) m_pItems[i].fieldID = i;
-    m_wCount = m_wCapacity = n;
+    items = new tagQDCACHE_STRC[n];
+    for (uint16_t i = 0; i < n; ++i) items[i].fieldID = i;
+    count = capacity = n;
   }
 };
 

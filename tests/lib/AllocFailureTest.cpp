@@ -347,7 +347,7 @@ TEST(AllocationFailure, XmlLoadLeavesTheDocumentEmpty) {
 class TestCache : public CQdCache {
  public:
   using CQdCache::CQdCache;
-  uint16_t Count() const { return m_wCount; }
+  uint16_t Count() const { return count; }
   std::string Value(uint16_t field) const {
     unsigned char out[64];
     uint16_t length = 0;
@@ -433,7 +433,7 @@ TEST(AllocationFailure, CacheKeepsItsEntries) {
 class Probe : public CQdCommon {
  public:
   using CQdCommon::CQdCommon;
-  std::string Text() const { return std::string(m_stBinding.buffer, m_dwTextLen); }
+  std::string Text() const { return std::string(binding.buffer, textLen); }
 };
 
 TEST(AllocationFailure, NestedMessageReadLeavesTheNestedObjectAsItWas) {

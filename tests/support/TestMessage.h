@@ -16,15 +16,15 @@ class TestMessage : public CQdCommon {
   using CQdCommon::CQdCommon;
   using CQdCommon::FindFieldByIndex;
   using CQdCommon::UnconvertString;
-  uint32_t TextLen() const { return m_dwTextLen; }
-  uint32_t LinePos() const { return m_dwLinePos; }
-  int LineOpened() const { return m_bLineOpened; }
-  void SetLinePos(uint32_t p) { m_dwLinePos = p; }
+  uint32_t TextLen() const { return textLen; }
+  uint32_t LinePos() const { return linePos; }
+  int LineOpened() const { return lineOpened; }
+  void SetLinePos(uint32_t p) { linePos = p; }
   // Turns every shortcut off (the twin tests' plain side).
   void SearchPlainly() { m_bPlainSearch = 1; }
   // The text as the message holds it: its textLen bytes, empty while unbound.
   std::string Text() const {
-    return m_stBinding.buffer ? std::string(m_stBinding.buffer, m_dwTextLen) : std::string();
+    return binding.buffer ? std::string(binding.buffer, textLen) : std::string();
   }
 };
 
