@@ -1,4 +1,5 @@
-// CQdCommon: binding to a dictionary and a buffer, the getters, and the search of an item.
+// CQdCommon: binding to a dictionary and a buffer, finding the structure again after a change of
+// the dictionary, and the getters. The search of an item is in QdCommonRead.cpp.
 #include "common/QdCommon.h"
 
 #include "common/DictSync.h"

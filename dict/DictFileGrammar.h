@@ -1,7 +1,7 @@
 // What a dictionary file is made of, in one place: the paths of its lists, the form and name of
 // their entries, its limits, and the name comparison of the XML reader it is read with. Internal.
 //
-// CQdDict2::ImportFromXML (through dict/DictFileImport.h), the XML reader and qdtool's
+// CQdDict2::ImportFromXML (through dict/QdDictXml.h), the XML reader and qdtool's
 // `dict check` all take these from here, so that a change of a limit or of the name rule reaches
 // every reader at once. The header needs nothing but <cstddef>: the XML reader includes it too.
 #pragma once

@@ -3,8 +3,9 @@
 // line). Request structures have even numbers of 4 or more, answer structures odd numbers of 3 or
 // more, and the answer to request r is structure r + 1.
 //
-// Tables are plain arrays in registration order, searched linearly from the start; of two entries
-// with one number the first wins. Pointers that lookups return point into the tables and stay
+// Tables are plain arrays in registration order; of two entries with one number the first wins
+// (a field table of 64 records or more is looked up through an index of first places, short
+// tables and the structure table are walked from the start). Pointers that lookups return point into the tables and stay
 // valid until the next call that changes that table (registration, override, CompressDict, import,
 // reset, destruction); callers never free them. No operation throws or produces a message.
 #pragma once
