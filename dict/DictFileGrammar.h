@@ -1,40 +1,16 @@
 // What a dictionary file is made of, in one place: the paths of its lists, the form and name of
-// their entries, its limits, and the name comparison of the XML reader it is read with. Internal.
+// their entries and its limits; its names are compared as the XML reader compares them
+// (xml/XmlName.h). Internal.
 //
-// CQdDict2::ImportFromXML (through dict/QdDictXml.h), the XML reader and qdtool's
-// `dict check` all take these from here, so that a change of a limit or of the name rule reaches
-// every reader at once. The header needs nothing but <cstddef>: the XML reader includes it too.
+// CQdDict2::ImportFromXML (through dict/QdDictXml.h) and qdtool's `dict check` take these from
+// here, so that a change of a limit reaches every reader at once.
 #pragma once
 
 #include <cstddef>
 
+#include "xml/XmlName.h"
+
 namespace vz {
-
-// ---- names ----
-
-// An ASCII capital letter as its small letter; every other byte as it is (GBK bytes included).
-inline unsigned char LowerAscii(char c) {
-  const unsigned char u = static_cast<unsigned char>(c);
-  return (u >= 'A' && u <= 'Z') ? static_cast<unsigned char>(u + ('a' - 'A')) : u;
-}
-
-// Compares two zero-terminated names ignoring the case of ASCII letters only; true when equal.
-// False when either is null. The result never depends on the locale.
-inline bool NameEquals(const char* a, const char* b) {
-  if (!a || !b) return false;
-  for (;; ++a, ++b) {
-    if (LowerAscii(*a) != LowerAscii(*b)) return false;
-    if (*a == '\0') return true;
-  }
-}
-
-// name (zero-terminated) equals the len bytes of segment, ignoring ASCII case.
-inline bool NameEqualsN(const char* name, const char* segment, size_t len) {
-  for (size_t i = 0; i < len; ++i) {
-    if (name[i] == '\0' || LowerAscii(name[i]) != LowerAscii(segment[i])) return false;
-  }
-  return name[len] == '\0';
-}
 
 // ---- the dictionary file ----
 

@@ -12,12 +12,12 @@
 // text arrives as written). No entity or character reference is decoded; comments, CDATA and
 // document types are not understood (a "<!" starts an element named "!..." and usually fails).
 // Element and attribute names are compared ignoring the case of ASCII letters only (NameEquals
-// of dict/DictFileGrammar.h, the one rule for the names of both files).
+// of xml/XmlName.h, the one rule for the names of both files).
 #pragma once
 
 #include <cstdint>
 
-#include "dict/DictFileGrammar.h"
+#include "xml/XmlName.h"
 
 namespace vz {
 
