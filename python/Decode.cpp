@@ -1,7 +1,9 @@
 // vivozuzar.decode: a received answer (its return header and rows) or request, read by the
-// library's CQdCommon within the bytes given, into Python values.
+// library's message reader within the bytes given, into Python values.
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "Binding.h"
 #include "codec/Decimal.h"
@@ -10,60 +12,55 @@ namespace vzpy {
 
 namespace {
 
-constexpr uint16_t kMaxValue = 65535;
-
 // The result types (ReturnHeader, Decoded, DecodedColumns) are Python classes of the package.
 py::object ResultType(const char* name) {
   return py::module_::import("vivozuzar._results").attr(name);
 }
 
-// CQdCommon with the digit code's reverse, the library's own, open to the reader; and the offset
-// of the current line.
-class Reader : public CQdCommon {
- public:
-  Reader(CQdDict* d, CQdCache* c) : CQdCommon(d, c) {}
-  Reader(const Reader&) = default;
-
-  std::string Undigit(const unsigned char* digits, uint16_t length, uint16_t size) {
-    std::string text(reinterpret_cast<const char*>(digits), length);
-    std::vector<char> out(size, '\0');
-    if (UnconvertString(text.c_str(), out.data(), size) == nullptr) return {};
-    return std::string(out.data());
-  }
-  uint32_t Line() const { return linePos; }
-  // The offset after the current line: the next line's start, or the bound length.
-  uint32_t LineEnd(uint32_t length) const {
-    Reader ahead(*this);
-    return ahead.MoveNext() == 1 ? ahead.linePos : length;
-  }
-};
-
-// Refuses (MessageError) a text that is not a whole message of the structure, by the library's
-// own check and in its words, the ones qdtool msg decode shows.
-void RequireShape(const Dictionary& d, uint16_t structID, bool isRequest, const char* text,
-                  uint32_t length) {
-  const vz::MessageShape shape =
-      vz::CheckMessageShape(text, length, *d.GetStructInfoNoMapping(structID),
-                            isRequest ? vz::MessageKind::kRequest : vz::MessageKind::kAnswer);
-  if (shape.fault == vz::ShapeFault::kNone) return;
-  std::string refusal(vz::DescribeMessageShape(shape, text, length, nullptr, 0) + 1, '\0');
-  vz::DescribeMessageShape(shape, text, length, &refusal[0], static_cast<uint32_t>(refusal.size()));
-  refusal.pop_back();
+// Refuses (MessageError) what the library's message reader refuses, in its words: the ones
+// qdtool msg decode shows.
+void RequireShape(const vz::CMessageReader& reader) {
+  if (reader.OutOfMemory()) throw std::bad_alloc();
+  if (reader.Shape().fault == vz::ShapeFault::kNone) return;
+  std::string refusal(reader.Describe(nullptr, 0) + 1, '\0');
+  refusal.resize(reader.Describe(&refusal[0], static_cast<uint32_t>(refusal.size())));
   Raise("MessageError", refusal);
 }
 
-// A text of the return header, read into size bytes (its terminator included), which the shape
-// check has seen to hold it.
-std::string HeaderText(Reader& r, int column, uint16_t size) {
-  std::vector<char> out(size, '\0');
-  char* got = nullptr;
-  if (column == 1) got = r.GetErrmsg(out.data(), size);
-  if (column == 3) got = r.GetCookies(out.data(), size);
-  if (column == 4) got = r.GetNextPageId(out.data(), size);
-  if (got == nullptr)
+// The value of an item into value (grown to the size it needs); false when it is no value of
+// that coding.
+bool Decoded(const vz::ItemView& item, unsigned flags, std::vector<unsigned char>& value,
+             uint32_t* length) {
+  vz::DecodeResult r =
+      vz::DecodeItem(item, flags, value.data(), static_cast<uint32_t>(value.size()), length);
+  if (r == vz::DecodeResult::kTooSmall) {
+    value.resize(*length);
+    r = vz::DecodeItem(item, flags, value.data(), static_cast<uint32_t>(value.size()), length);
+  }
+  if (r == vz::DecodeResult::kNoMemory) throw std::bad_alloc();
+  return r == vz::DecodeResult::kDecoded;
+}
+
+// A text of the return header, which the reader has checked: read as the library's header reads
+// read it, as a zero-terminated text (cut at a zero byte it may hold).
+std::string HeaderText(const vz::LineView& line, uint32_t column,
+                       std::vector<unsigned char>& value) {
+  uint32_t n = 0;
+  if (!Decoded(line.Item(column), vz::kItemPlain, value, &n))
     Raise("MessageError",
           "malformed message: header item " + std::to_string(column) + " cannot be read");
-  return std::string(out.data());
+  std::string text(reinterpret_cast<const char*>(value.data()), n);
+  const size_t zero = text.find('\0');
+  if (zero != std::string::npos) text.resize(zero);
+  return text;
+}
+
+// A number of the return header, which the reader has checked to be a signed 32-bit decimal.
+int32_t HeaderNumber(const vz::ItemView& item) {
+  int64_t v = 0;
+  const bool negative = item.length > 0 && item.text[0] == '-';
+  for (uint32_t i = negative ? 1 : 0; i < item.length; ++i) v = v * 10 + (item.text[i] - '0');
+  return static_cast<int32_t>(negative ? -v : v);
 }
 
 // where names the value for the refusal; it is only called then.
@@ -140,20 +137,17 @@ py::object Text(const std::string& bytes, bool raw, const char* where) {
   return Text(bytes.data(), bytes.size(), raw, [where] { return std::string(where); });
 }
 
-py::object Header(Reader& r, uint32_t length, bool raw) {
-  const uint32_t next = r.GetLineOffset(1);
-  const uint32_t line0 = next == 0xFFFFFFFFu ? length : next;
-  const uint16_t size = static_cast<uint16_t>(std::min<uint32_t>(line0 + 1, kMaxValue));
-  const std::string message = HeaderText(r, 1, size);
-  const std::string cookies = HeaderText(r, 3, size);
-  const std::string page = HeaderText(r, 4, size);
+py::object Header(const vz::LineView& line, bool raw, std::vector<unsigned char>& value) {
+  const std::string message = HeaderText(line, 1, value);
+  const std::string cookies = HeaderText(line, 3, value);
+  const std::string page = HeaderText(line, 4, value);
   py::object nextPage = py::none();
   if (!page.empty()) {  // the field begins with its "P"
     nextPage = Text(page.substr(1), raw, "the next-page identifier");
   }
-  return ResultType("ReturnHeader")(r.GetReturnNo(), Text(message, raw, "the header's message"),
-                                    r.GetTotalReturn(), Text(cookies, raw, "the header's cookies"),
-                                    nextPage);
+  return ResultType("ReturnHeader")(
+      HeaderNumber(line.Item(0)), Text(message, raw, "the header's message"),
+      HeaderNumber(line.Item(2)), Text(cookies, raw, "the header's cookies"), nextPage);
 }
 
 py::object Decode(std::shared_ptr<Dictionary> d, uint16_t structID, py::buffer data,
@@ -168,21 +162,42 @@ py::object Decode(std::shared_ptr<Dictionary> d, uint16_t structID, py::buffer d
   const uint64_t length64 = view.size();
   if (length64 >= 0xFFFFFFFFull) Raise("MessageError", "a message is shorter than 4 GiB");
   const uint32_t length = static_cast<uint32_t>(length64);
-  RequireShape(*d, structID, isRequest, view.data(), length);
-  // The library reads a received text in place and never past the bound length; the copy keeps
-  // the caller's (immutable) bytes out of reach of its non-const pointer.
-  std::vector<char> text(view.data(), view.data() + length);
-  text.push_back('\0');
-
-  Reader r(d.get(), cache);
-  const long bound = isRequest ? r.CreateStruct(structID, text.data(), length)
-                               : r.CreateStructToRead(structID, text.data(), length);
-  if (bound != 0)
-    Raise("MessageError", "the library cannot bind structure " + std::to_string(structID));
-  py::object header = isRequest ? py::object(py::none()) : Header(r, length, raw);
+  // The whole text checked before any value is made (a refusal names its first fault), then
+  // read line by line through the library's message reader, within the bytes given.
+  const tagQDSTRUCT_INFO& structure = *d->GetStructInfoNoMapping(structID);
+  const vz::MessageKind kind = isRequest ? vz::MessageKind::kRequest : vz::MessageKind::kAnswer;
+  {
+    vz::CMessageReader check(structure, kind);
+    check.Feed(view.data(), length);
+    check.Finish();
+    while (check.Skip()) {
+    }
+    RequireShape(check);
+  }
+  vz::CMessageReader reader(structure, kind);
+  reader.Feed(view.data(), length);
+  reader.Finish();
+  vz::LineView line;
+  std::vector<unsigned char> value(256);
+  py::object header = py::none();
+  if (!isRequest && reader.Next(&line)) header = Header(line, raw, value);
+  // A cache takes the header's cookies and each row's cache fields as a client's message does.
+  std::vector<char> text;
+  std::unique_ptr<CQdCommon> client;
+  if (cache != nullptr) {
+    text.assign(view.data(), view.data() + length);
+    text.push_back('\0');
+    client.reset(new CQdCommon(d.get(), cache));
+    if (client->CreateStructToRead(structID, text.data(), length) != 0)
+      Raise("MessageError", "the library cannot bind structure " + std::to_string(structID));
+    if (isRequest) client->MoveToLine(0);
+  }
 
   const std::vector<Column> columns = Columns(*d, structID, mapped);
-  const int mapping = mapped ? 1 : 0;
+  // The line's column of each column shown: the mapping's dictionary column, as the message reads.
+  std::vector<uint16_t> at;
+  for (const Column& c : columns)
+    at.push_back(mapped ? vz::DictionaryColumn(*d, structID, c.index) : c.index);
   std::vector<py::int_> keys;
   std::vector<ValueKind> kinds;
   py::list fieldList;
@@ -201,54 +216,46 @@ py::object Decode(std::shared_ptr<Dictionary> d, uint16_t structID, py::buffer d
                                                              : "str";
     types[keys.back()] = builtins.attr(type);
   }
-  if (isRequest) r.MoveToLine(0);
-
   py::list rows;
   std::vector<py::list> byColumn(asColumns ? columns.size() : 0);
-  std::vector<unsigned char> value;
-  // The rows are walked line by line up to the end of the text (its first zero byte, or the
-  // bound length), not counted first: GetLineCount and MoveToLine number lines in 16 bits, and
-  // an answer may hold more than 65,535 rows.
-  const bool anyRow = isRequest || r.GetLineOffset(1) != 0xFFFFFFFFu;
-  for (size_t line = isRequest ? 0 : 1; anyRow; ++line) {
-    if (r.Line() >= length || text[r.Line()] == '\0') break;
-    const uint32_t start = r.Line();
-    const uint16_t capacity =
-        static_cast<uint16_t>(std::min<uint32_t>(r.LineEnd(length) - start + 1, kMaxValue));
-    value.assign(capacity, 0);
+  // Line by line to the end of the text, not counted first: an answer may hold more rows than a
+  // 16-bit line count reaches.
+  while (reader.Next(&line)) {
+    const size_t number = line.number;
     py::dict cells;
     for (size_t i = 0; i < columns.size(); ++i) {
       const uint16_t field = columns[i].field;
-      auto where = [line, field] {
-        return "line " + std::to_string(line) + ", field " + std::to_string(field);
+      auto where = [number, field] {
+        return "line " + std::to_string(number) + ", field " + std::to_string(field);
       };
       const bool digit = forms.Digits(field);
-      const int enc = forms.Encipher(field) ? 1 : 0, b64 = forms.Base64(field) ? 1 : 0;
-      uint16_t got = 0;
-      if (r.GetItemBinaryValueWithMapper(columns[i].index, capacity, value.data(), &got, enc, b64,
-                                         CQdCommon::kCurrentLine, mapping) != 1)
+      const bool enc = forms.Encipher(field), b64 = forms.Base64(field);
+      const unsigned flags = (digit ? vz::kItemDigits : 0u) | (enc ? vz::kItemEnciphered : 0u) |
+                             (b64 ? vz::kItemBase64 : 0u);
+      uint32_t got = 0;
+      if (at[i] >= line.items || !Decoded(line.Item(at[i]), flags, value, &got))
         Raise("MessageError",
               "malformed message: " + where() + ": the item cannot be read" +
                   (enc || b64 ? " in its coded form (another library key, or not coded)"
                               : " (invalid escape code)"));
-      py::object v;
-      if (digit) {
-        const std::string undone = r.Undigit(value.data(), got, capacity);
-        v = Value(undone.data(), undone.size(), raw, kinds[i], where);
-      } else {
-        v = Value(reinterpret_cast<const char*>(value.data()), got, raw, kinds[i], where);
-      }
+      const char* bytes = reinterpret_cast<const char*>(value.data());
+      // The digit code carries a text: it ends at a zero byte, as the 4X reads read it.
+      const size_t n = digit ? strnlen(bytes, got) : got;
+      py::object v = Value(bytes, n, raw, kinds[i], where);
       if (asColumns)
         byColumn[i].append(v);
       else
         cells[keys[i]] = v;
     }
     if (!asColumns) rows.append(cells);
-    if (cache != nullptr && r.ExtractCacheField() != 1)
-      Raise("Error",
-            "line " + std::to_string(line) + ": the cache did not take the row's cache fields");
-    if (isRequest || r.MoveNext() != 1) break;
+    if (client) {
+      if (client->ExtractCacheField() != 1)
+        Raise("Error",
+              "line " + std::to_string(number) + ": the cache did not take the row's cache fields");
+      client->MoveNext();
+    }
   }
+  RequireShape(reader);
   py::object result;
   if (asColumns) {
     py::dict table;
