@@ -18,6 +18,7 @@
 #include "common/CodedValue.h"
 #include "common/ItemScan.h"
 #include "common/MessageErrors.h"
+#include "common/MessageReader.h"
 #include "common/QdCache.h"
 #include "common/QdCommon.h"
 #include "dict/DictFileRefusal.h"
@@ -82,21 +83,15 @@ class Message : public CQdCommon {
  public:
   Message(Dictionary* d, Cache* c) : CQdCommon(d, c), hasCache(c != nullptr) {}
 
-  bool HasItem(uint16_t column, uint32_t lineOffset, int mapping) {
+  // Item column of the line at lineOffset as the library's message reader sees an item: its
+  // characters and whether it holds an escape. False when the line has no such item.
+  bool ItemAt(uint16_t column, uint32_t lineOffset, int mapping, vz::ItemView* item) {
     uint32_t start = 0, end = 0;
-    return FindFieldByIndex(column, &start, &end, lineOffset, mapping) == 1;
-  }
-
-  // The length of a plain item's value: its text less one byte per escape pair (a backslash and
-  // a letter; a backslash stands for nothing else). Tells a value of 65,535 bytes from a longer
-  // received one, which every read cuts.
-  uint32_t PlainLength(uint16_t column, uint32_t lineOffset, int mapping) {
-    uint32_t start = 0, end = 0;
-    if (FindFieldByIndex(column, &start, &end, lineOffset, mapping) != 1) return 0;
-    const char* text = GetBufferAddress();
-    uint32_t escapes = 0;
-    for (uint32_t i = start; i < end; ++i) escapes += text[i] == '\\' ? 1u : 0u;
-    return end - start - escapes;
+    if (FindFieldByIndex(column, &start, &end, lineOffset, mapping) != 1) return false;
+    item->text = GetBufferAddress() + start;
+    item->length = end - start;
+    item->escaped = std::memchr(item->text, '\\', item->length) != nullptr;
+    return true;
   }
 
   // The first column of the field in the selected structure record (the displayed one when the
@@ -156,9 +151,6 @@ class Message : public CQdCommon {
   // used again.
   void Repoint(CQdDict2* d) { SetDict(d); }
 
-  // Digit code of a text read, through the protected reverse of the code.
-  using CQdCommon::UnconvertString;
-
   Binding binding_ = Binding::kNone;
   const bool hasCache;
 };
@@ -210,80 +202,60 @@ bool ValidFlags(unsigned flags, bool text) {
 
 // ---- reading items ----
 
-// Why a read of item column failed: the line has no such item, or its text does not decode.
-int ReadFailure(Message& m, uint16_t column, uint32_t lineOffset, int mapping) {
-  return m.HasItem(column, lineOffset, mapping) ? VZ_E_INVALID : VZ_E_NOT_FOUND;
-}
-
-// Reads the value of an item into out (text: with a terminating zero byte). The value goes
-// straight into the caller's room; only a value that fills that room exactly is read once more
-// in scratch, to tell a value that fits from one that was cut.
+// Reads the value of an item into out (text: with a terminating zero byte), whole or not at all:
+// the library's item decode has the same exact-size contract as this interface. VZ_E_NOT_FOUND
+// when the line has no such item, VZ_E_INVALID when its text does not decode with the flags or
+// its value holds more than a value can (a received text; it is not cut).
 int ReadValue(Message& m, uint16_t column, uint32_t lineOffset, int mapping, unsigned flags,
               unsigned char* out, size_t capacity, bool text, size_t* length) {
-  const int encipher = (flags & VZ_ITEM_ENCIPHER) ? 1 : 0;
-  const int base64 = (flags & VZ_ITEM_BASE64) ? 1 : 0;
+  auto empty = [&] {
+    if (text && capacity) out[0] = 0;
+  };
+  vz::ItemView item;
+  if (!m.ItemAt(column, lineOffset, mapping, &item)) {
+    empty();
+    return VZ_E_NOT_FOUND;
+  }
+  unsigned coding = vz::kItemPlain;
+  if (flags & VZ_ITEM_ENCIPHER) coding |= vz::kItemEnciphered;
+  if (flags & VZ_ITEM_BASE64) coding |= vz::kItemBase64;
+  if (flags & VZ_ITEM_DIGITS) coding = vz::kItemDigits;
+  // A text needs its terminator's byte even when empty: capacity 0 holds no text at all.
   const size_t room = text ? (capacity ? capacity - 1 : 0) : capacity;
-  const uint16_t direct = static_cast<uint16_t>(room < kMaxValue ? room : kMaxValue);
-  uint16_t got = 0;
-  if (direct > 0) {
-    if (m.GetItemBinaryValueWithMapper(column, direct, out, &got, encipher, base64, lineOffset,
-                                       mapping) != 1) {
-      if (text && capacity) out[0] = 0;
-      return ReadFailure(m, column, lineOffset, mapping);
-    }
-    if (direct == kMaxValue && got == kMaxValue && !encipher && !base64 &&
-        m.PlainLength(column, lineOffset, mapping) > kMaxValue) {
-      if (text) out[0] = 0;
+  const uint32_t fits = room < 0xFFFFFFFFu ? static_cast<uint32_t>(room) : 0xFFFFFFFFu;
+  uint32_t n = 0;
+  if (coding == vz::kItemDigits) {
+    // The digit code carries a text, which ends at a zero byte (as the 4X reads read it): decoded
+    // whole first, so that the length told is the text's.
+    vz::Scratch room2;
+    unsigned char* whole = room2.Reserve(item.length / 3 + 1);
+    if (whole == nullptr) return VZ_E_NOMEM;
+    if (vz::DecodeItem(item, coding, whole, item.length / 3 + 1, &n) !=
+        vz::DecodeResult::kDecoded) {
+      empty();
       return VZ_E_INVALID;
     }
-    if (got < direct || direct == kMaxValue) {
-      if (text) out[got] = 0;
-      if (length) *length = got;
-      return VZ_OK;
-    }
+    n = static_cast<uint32_t>(strnlen(reinterpret_cast<const char*>(whole), n));
+    return TextOut(reinterpret_cast<const char*>(whole), n, reinterpret_cast<char*>(out), capacity,
+                   length);
   }
-  Scratch scratch;
-  unsigned char* whole = scratch.Reserve(kMaxValue);
-  if (whole == nullptr) return VZ_E_NOMEM;
-  uint16_t full = 0;
-  if (m.GetItemBinaryValueWithMapper(column, static_cast<uint16_t>(kMaxValue), whole, &full,
-                                     encipher, base64, lineOffset, mapping) != 1) {
-    if (text && capacity) out[0] = 0;
-    return ReadFailure(m, column, lineOffset, mapping);
+  const vz::DecodeResult r = vz::DecodeItem(item, coding, out, fits, &n);
+  if (r == vz::DecodeResult::kNoMemory) return VZ_E_NOMEM;
+  if (r == vz::DecodeResult::kInvalid || n > vz::kMaxItemValue) {
+    empty();
+    return VZ_E_INVALID;
   }
-  if (length) *length = full;
-  // A text needs its terminator's byte even when empty: capacity 0 holds no text at all.
-  if (text ? size_t(full) + 1 > capacity : full > capacity) {
-    if (text && capacity) out[0] = 0;
+  if (length) *length = n;
+  if (r == vz::DecodeResult::kTooSmall || (text && capacity == 0)) {
+    empty();
     return VZ_E_TOO_SMALL;
   }
-  if (text) out[full] = 0;  // full == room here, or the value is empty
+  if (text) out[n] = 0;
   return VZ_OK;
-}
-
-// The digit-coded text of an item of the current line, read whole: a writer codes at most 341
-// bytes, but a received item may hold more, and it is not cut.
-int ReadDigits(Message& m, uint16_t column, char* out, size_t capacity, size_t* length) {
-  Scratch digitRoom, textRoom;
-  unsigned char* digits = digitRoom.Reserve(kMaxValue + 1);
-  if (digits == nullptr) return VZ_E_NOMEM;
-  uint16_t got = 0;
-  if (m.GetItemBinaryValueWithMapper(column, static_cast<uint16_t>(kMaxValue), digits, &got, 0, 0,
-                                     kCurrentLine, 1) != 1) {
-    if (capacity) out[0] = 0;
-    return ReadFailure(m, column, kCurrentLine, 1);
-  }
-  digits[got] = 0;
-  const uint16_t size = static_cast<uint16_t>(got / 3 + 1);
-  char* text = textRoom.ReserveText(size);
-  if (text == nullptr) return VZ_E_NOMEM;
-  m.UnconvertString(reinterpret_cast<const char*>(digits), text, size);
-  return TextOut(text, std::strlen(text), out, capacity, length);
 }
 
 int ReadText(Message& m, uint16_t column, unsigned flags, char* out, size_t capacity,
              size_t* length) {
-  if (flags == VZ_ITEM_DIGITS) return ReadDigits(m, column, out, capacity, length);
   return ReadValue(m, column, kCurrentLine, 1, flags, reinterpret_cast<unsigned char*>(out),
                    capacity, true, length);
 }
@@ -300,7 +272,8 @@ int NumberReadable(Message& m, uint16_t column, uint32_t lineOffset, int mapping
   char scratch[260];
   if (m.GetItemValueWithMapper(column, scratch, sizeof scratch, 0, lineOffset, mapping) != nullptr)
     return VZ_OK;
-  return ReadFailure(m, column, lineOffset, mapping);
+  vz::ItemView item;
+  return m.ItemAt(column, lineOffset, mapping, &item) ? VZ_E_INVALID : VZ_E_NOT_FOUND;
 }
 
 int ReadLong(Message& m, uint16_t column, int32_t* value) {
