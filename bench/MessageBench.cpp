@@ -3,7 +3,8 @@
 // order, or every item by field number in order), and a request of 20 fields set by field
 // number. The anchor is QuickFIX, the FIX engine of many trading shops: the same values as one
 // message per row, built with setField and serialized, then parsed back and every field read.
-// The same answer at 10 times the rows and at 10 times the columns shows how the cost grows.
+// The same answer at 10 times the rows and at 10 times the columns shows how the cost grows; the
+// read of it through the message reader (pieces, each line checked) stands beside the reads.
 // "heap" is the number of malloc calls per iteration.
 #include <cstdio>
 #include <string>
@@ -13,6 +14,7 @@
 #include "bench/FixAnchor.h"
 #include "bench/Heap.h"
 #include "bench/MessageShapes.h"
+#include "common/MessageReader.h"
 #include "common/QdCache.h"
 #include "common/QdCommon.h"
 
@@ -107,6 +109,40 @@ void AnswerBenchmarks(const char* tag, uint16_t answer, uint32_t rows, uint16_t 
       bench::ReportVersus(state, name + "_read", ns);
     });
   }
+  // The same answer through the message reader, as a file is read: pieces of 64 KiB, every line
+  // checked, every item decoded into a room of 64 bytes (as the reads by column above).
+  benchmark::RegisterBenchmark(
+      (name + "_read_reader/library").c_str(), [=](benchmark::State& state) {
+        CQdCommon w(&Dict().dict);
+        CQdCookies cookies;
+        std::vector<char> buf(AnswerRoom(rows, columns));
+        const uint32_t used = WriteAnswer(w, cookies, buf, answer, rows, columns);
+        const tagQDSTRUCT_INFO& structure = *Dict().dict.GetStructInfoNoMapping(answer);
+        const uint64_t heap0 = bench::HeapCalls();
+        const double ns = bench::TimeLoop(state, [&] {
+          vz::CMessageReader reader(structure, vz::MessageKind::kAnswer);
+          vz::LineView line;
+          unsigned char out[64];
+          uint32_t sum = 0, n = 0;
+          auto take = [&] {
+            while (reader.Next(&line)) {
+              for (uint32_t k = 0; k < line.items; ++k) {
+                vz::DecodeItem(line.Item(k), vz::kItemPlain, out, sizeof out, &n);
+                sum += out[0];
+              }
+            }
+          };
+          for (uint32_t at = 0; at < used; at += 65536) {
+            reader.Feed(buf.data() + at, used - at < 65536 ? used - at : 65536);
+            take();
+          }
+          reader.Finish();
+          take();
+          benchmark::DoNotOptimize(sum);
+        });
+        Counters(state, ns, bench::HeapCalls() - heap0, items);
+        bench::ReportVersus(state, name + "_read", ns);
+      });
 }
 
 void RequestBenchmark() {
