@@ -5,6 +5,7 @@
 #include "codec/Base64.h"
 #include "codec/Blowfish.h"
 #include "codec/Coding.h"
+#include "common/MessageReader.h"
 
 namespace vz {
 
@@ -13,7 +14,7 @@ namespace {
 // Lengths between the stages are 16-bit. A block of n bytes takes ((n + 9) / 8) * 8, which
 // stays within 65535 up to n = 65526; a Base64 text takes 4 * ceil(n / 3) characters, which
 // stays within 65535 up to n = 49149 (65532 characters).
-const uint32_t kMaxEncipheredValue = 65526;
+using vz::kMaxEncipheredValue;
 const uint32_t kMaxBase64Input = 49149;
 
 uint32_t BlockLength(uint32_t valueLength) {

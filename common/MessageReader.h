@@ -39,11 +39,19 @@ struct tagQDSTRUCT_INFO;
 
 namespace vz {
 
+// The message's limits, in one place for the library, its tool, its Python module and its C
+// interface.
+//
 // The most a value holds, its escape code undone: lengths of values are 16-bit.
 constexpr uint32_t kMaxItemValue = 65535;
 // The most a return header's text holds: it is read as a zero-terminated text into a 16-bit
 // size that counts the terminator.
 constexpr uint32_t kMaxHeaderText = kMaxItemValue - 1;
+// The most an enciphered value holds: its block (2 bytes of length, the value, fill up to a
+// multiple of 8) is itself a value of 16-bit length.
+constexpr uint32_t kMaxEncipheredValue = 65526;
+// The most of a text the digit code of the 4X writes carries: 1023 digits, three a byte.
+constexpr uint32_t kMaxDigitCodedText = 341;
 // The items of a return header: return number, message, total, cookies, next-page field.
 constexpr uint32_t kReturnHeaderItems = 5;
 

@@ -13,6 +13,7 @@
 #include "common/DictSync.h"
 #include "common/DigitCode.h"
 #include "common/MessageErrors.h"
+#include "common/MessageReader.h"
 #include "common/QdCommon.h"
 #include "dict/QdDict.h"
 
@@ -30,8 +31,9 @@ const uint16_t kNestedStructField = 1240;
 const uint16_t kNestedFieldsField = 1241;
 const uint16_t kNestedTextField = 1242;
 
-// The 4X operations code at most 1023 digits, the code of the first 341 bytes of a text.
-const uint16_t kDigitScratchSize = 1024;
+// The 4X operations code at most 1023 digits, the code of the first kMaxDigitCodedText bytes of
+// a text.
+const uint16_t kDigitScratchSize = 3 * vz::kMaxDigitCodedText + 1;
 
 // The item holds exactly the record's field numbers, in its order.
 bool SameFieldList(const unsigned char* bytes, uint16_t length, const tagQDSTRUCT_INFO& record) {

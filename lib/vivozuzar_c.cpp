@@ -35,7 +35,7 @@ namespace vz {
 namespace {
 
 constexpr uint32_t kCurrentLine = CQdCommon::kCurrentLine;
-constexpr size_t kMaxValue = 0xFFFF;  // item values and cached values are 16-bit lengths
+constexpr size_t kMaxValue = vz::kMaxItemValue;  // item values and cached values: 16-bit lengths
 constexpr unsigned kCodedFlags = VZ_ITEM_ENCIPHER | VZ_ITEM_BASE64;
 constexpr unsigned kAllFlags = kCodedFlags | VZ_ITEM_DIGITS;
 
@@ -296,8 +296,8 @@ Message* Writable(vz_message* message);
 // ---- the codecs and the error texts, over the internal functions ----
 
 constexpr size_t kMaxCodecInput = 0x3FFFFFFF;  // its coded forms still count in 32 signed bits
-constexpr size_t kMaxEncipheredValue = 65526;  // its block, 2 + value + fill, is 16-bit long
-const unsigned char kNoBytes[1] = {0};         // the source of an empty value given as NULL
+using vz::kMaxEncipheredValue;
+const unsigned char kNoBytes[1] = {0};  // the source of an empty value given as NULL
 
 int32_t Room(size_t capacity) {
   return static_cast<int32_t>(capacity < 0x7FFFFFFF ? capacity : 0x7FFFFFFF);

@@ -12,8 +12,8 @@ namespace {
 // more is the library's fatal error 6; the digit code carries at most 341 bytes (three digits a
 // byte in its 1,024-byte scratch) and cuts a longer text, so such a value is refused here
 // rather than sent cut.
-constexpr size_t kLongValue = 65535;
-constexpr size_t kDigitCodeBytes = 341;
+constexpr size_t kLongValue = vz::kMaxItemValue;
+constexpr size_t kDigitCodeBytes = vz::kMaxDigitCodedText;
 
 std::vector<uint16_t> FieldList(py::handle fields, const char* what) {
   std::vector<uint16_t> out;

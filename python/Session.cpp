@@ -8,7 +8,7 @@ namespace vzpy {
 
 namespace {
 
-constexpr uint16_t kMaxValue = 65535;
+constexpr uint16_t kMaxValue = vz::kMaxItemValue;
 
 py::bytes CacheGet(const Cache& c, uint16_t field) {
   std::vector<unsigned char> out(kMaxValue);
