@@ -187,7 +187,8 @@ def test_a_malformed_capture_is_refused_as_the_tool_refuses_it(tmp_path, struct_
     done = subprocess.run([QDTOOL, "msg", "decode", "--dict", str(DICT_XML), "--struct", str(struct_id),
                            str(path)], capture_output=True, check=False)
     assert done.returncode == 2
-    tool = done.stderr.decode("ascii").strip().removeprefix("qdtool: ")
+    # The tool names the file; the words after it are the library's, which decode raises.
+    tool = done.stderr.decode("ascii").strip().removeprefix("qdtool: ").removeprefix(f"{path}: ")
     with pytest.raises(vivozuzar.MessageError, match=words) as refused:
         vivozuzar.decode(vivozuzar.Dictionary.from_xml(DICT_XML), struct_id, data)
     assert str(refused.value) == tool and refused.value.code is None

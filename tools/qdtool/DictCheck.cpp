@@ -349,17 +349,57 @@ std::string WarningLines(const std::string& path, const std::vector<std::string>
   return out;
 }
 
+// The verdict as JSON: accepted or not, the summary, the library's refusal (its line, 0 when it
+// has none, and its reason), and every warning with its line (0 for one of an image).
+std::string VerdictJson(const std::string& path, bool accepted, const std::string& summary,
+                        const std::vector<std::string>& warnings, const Refusal* refusal) {
+  std::string out = Format("{\n  \"file\": %s,\n  \"accepted\": %s,\n", JsonString(path).c_str(),
+                           accepted ? "true" : "false");
+  out += "  \"summary\": " + (accepted ? JsonString(summary) : std::string("null")) + ",\n";
+  if (!accepted && refusal)
+    out += Format("  \"refusal\": {\"line\": %zu, \"reason\": %s},\n", refusal->line,
+                  JsonString(refusal->why.empty() ? std::string("no reason found: perhaps memory")
+                                                  : refusal->why)
+                      .c_str());
+  else
+    out += "  \"refusal\": null,\n";
+  out += "  \"warnings\": [";
+  for (size_t i = 0; i < warnings.size(); ++i) {
+    const std::string& w = warnings[i];
+    size_t line = 0, at = 0;
+    if (w.rfind("line ", 0) == 0) {
+      at = 5;
+      while (at < w.size() && w[at] >= '0' && w[at] <= '9')
+        line = line * 10 + size_t(w[at++] - '0');
+      if (at + 1 < w.size() && w[at] == ':' && w[at + 1] == ' ')
+        at += 2;
+      else
+        line = 0, at = 0;
+    }
+    out += Format("%s\n    {\"line\": %zu, \"text\": %s}", i ? "," : "", line,
+                  JsonString(w.substr(at)).c_str());
+  }
+  out += warnings.empty() ? "]\n}\n" : "\n  ]\n}\n";
+  return out;
+}
+
 int Verdict(const std::string& path, bool accepted, const std::string& summary,
-            const std::vector<std::string>& warnings, const Refusal* refusal, TextMode mode) {
-  std::string out = WarningLines(path, warnings);
-  if (accepted) {
+            const std::vector<std::string>& warnings, const Refusal* refusal, TextMode mode,
+            const DictCheckOptions& options) {
+  std::string out = options.json ? VerdictJson(path, accepted, summary, warnings, refusal)
+                                 : WarningLines(path, warnings);
+  if (accepted && !options.json) {
     out += path + ": accepted: " + summary + "\n";
     if (refusal)
       out += Printable(Format("%s: note: the tool's reading expected a refusal at line %zu (%s)",
                               path.c_str(), refusal->line, refusal->why.c_str())) +
              "\n";
   }
-  EmitText(out, mode);
+  EmitText(out, mode, options.json);
+  if (accepted && options.strict && !warnings.empty())
+    throw ToolError(Format("%s: %zu warning%s, which --strict takes for no", path.c_str(),
+                           warnings.size(), warnings.size() == 1 ? "" : "s"),
+                    kExitNo);
   if (accepted) return kExitDone;
   // The library's refusal is check's answer, not trouble.
   throw ToolError(TakeReport(vz::RefusalReport(
@@ -395,7 +435,8 @@ FileReading ReadFile(const std::string& text) {
   return out;
 }
 
-int CheckFile(const std::string& path, const std::string& text, TextMode mode) {
+int CheckFile(const std::string& path, const std::string& text, TextMode mode,
+              const DictCheckOptions& options) {
   // The library imports a dictionary file from a path only, so its verdict needs one.
   if (path == "-")
     throw ToolError(
@@ -408,10 +449,11 @@ int CheckFile(const std::string& path, const std::string& text, TextMode mode) {
       path, accepted,
       Format("version %s, build %u, %u structures", VersionText(verdict.GetVersion()).c_str(),
              verdict.GetBuildNo(), verdict.GetStructNum()),
-      reading.warnings, reading.refused ? &reading.refusal : nullptr, mode);
+      reading.warnings, reading.refused ? &reading.refusal : nullptr, mode, options);
 }
 
-int CheckImage(const std::string& path, const std::string& bytes, TextMode mode) {
+int CheckImage(const std::string& path, const std::string& bytes, TextMode mode,
+               const DictCheckOptions& options) {
   CQdDict2 verdict;
   uint32_t used = 0;
   const bool accepted =
@@ -433,7 +475,7 @@ int CheckImage(const std::string& path, const std::string& bytes, TextMode mode)
   const std::vector<std::string> warnings =
       explained ? std::vector<std::string>() : ImageWarnings(image, bytes.size());
   return Verdict(path, accepted, ImageSummary(image), warnings, explained ? &refusal : nullptr,
-                 mode);
+                 mode, options);
 }
 
 }  // namespace
@@ -445,9 +487,10 @@ std::string TakeReport(char* report) {
   return out;
 }
 
-int DictCheck(const std::string& path, TextMode mode) {
+int DictCheck(const std::string& path, TextMode mode, const DictCheckOptions& options) {
   const std::string bytes = ReadInput(path, true);
-  return LooksLikeXml(bytes) ? CheckFile(path, bytes, mode) : CheckImage(path, bytes, mode);
+  return LooksLikeXml(bytes) ? CheckFile(path, bytes, mode, options)
+                             : CheckImage(path, bytes, mode, options);
 }
 
 }  // namespace qdtool

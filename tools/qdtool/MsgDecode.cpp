@@ -434,11 +434,22 @@ int MsgDecode(const MsgDecodeOptions& options) {
     Widen(widths, Numbers(d));
   }
   std::vector<std::string> shown(d.columns.size());
-  ReadRows(source, *structure, request, d, !table, [&](const std::vector<std::string>& cells) {
-    ++d.rows;
-    for (size_t i = 0; i < cells.size(); ++i) shown[i] = Printable(cells[i]);
-    Widen(widths, shown);
-  });
+  // A refusal of the capture names it: "FILE: malformed message: ...".
+  // (A refusal to read the file names it already.)
+  auto named = [&name](const ToolError& e) {
+    const std::string what = e.what();
+    if (what.rfind("cannot read ", 0) == 0) return e;
+    return ToolError(name + ": " + what, e.status());
+  };
+  try {
+    ReadRows(source, *structure, request, d, !table, [&](const std::vector<std::string>& cells) {
+      ++d.rows;
+      for (size_t i = 0; i < cells.size(); ++i) shown[i] = Printable(cells[i]);
+      Widen(widths, shown);
+    });
+  } catch (const ToolError& e) {
+    throw named(e);
+  }
 
   // The second shows it, a row at a time.
   Emitter out(options.mode, options.json);

@@ -243,7 +243,13 @@ struct DictShowOptions {
 int DictShow(const DictShowOptions& options);
 // Whether the library takes a dictionary file or an image, why not (refused with kExitNo), and
 // what it passes over.
-int DictCheck(const std::string& path, TextMode mode);
+// How dict check answers: the verdict as lines (or as JSON), and whether warnings make the
+// answer no.
+struct DictCheckOptions {
+  bool json = false;
+  bool strict = false;
+};
+int DictCheck(const std::string& path, TextMode mode, const DictCheckOptions& options = {});
 struct DictDiffOptions {
   std::string a, b;
   bool json = false;

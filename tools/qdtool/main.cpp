@@ -125,13 +125,20 @@ void AddDictCheck(CLI::App* dict, Commands& commands) {
   auto flags = std::make_shared<OutputFlags>();
   auto* app = dict->add_subcommand(
       "check", "Whether the library takes a dictionary file or image, and why not");
+  auto options = std::make_shared<qdtool::DictCheckOptions>();
   app->add_option("FILE", *path, "Dictionary file (XML) or image")->required();
+  app->add_flag("--json", options->json,
+                "The verdict as JSON on standard output: accepted, summary, the refusal (line, "
+                "reason) and the warnings with their lines (UTF-8 unless --raw)");
+  app->add_flag("--strict", options->strict, "Warnings make the answer no (exit status 1)");
   AddOutputFlags(app, *flags);
   ExitStatuses(app, "the library takes it (warnings and notes may be shown)",
-               "the library refuses it: the reason on standard error",
+               "the library refuses it (the reason on standard error, or in the JSON), or with "
+               "--strict it warns",
                "the file missing or unreadable, a dictionary file on standard input, or a usage "
                "error");
-  commands.push_back({app, [path, flags] { return qdtool::DictCheck(*path, flags->mode()); }});
+  commands.push_back(
+      {app, [path, flags, options] { return qdtool::DictCheck(*path, flags->mode(), *options); }});
 }
 
 void AddDictDiff(CLI::App* dict, Commands& commands) {
@@ -352,7 +359,8 @@ std::string ParsedPath(const CLI::App& top, std::string* unknown) {
 }
 
 // The status of a command line CLI11 refused (or answered: --help, --version), its one line
-// written. A mistyped option is named before what it leaves missing: CLI11 reports a required
+// written, which names the help of the command the words reached ("see 'qdtool msg decode
+// --help'"). A mistyped option is named before what it leaves missing: CLI11 reports a required
 // option or subcommand first ("qdtool --frob" would read "A subcommand is required").
 int ParseFailed(const CLI::App& app, const CLI::ParseError& e, int argc, char** argv) {
   if (dynamic_cast<const CLI::CallForVersion*>(&e) != nullptr) {
@@ -366,11 +374,9 @@ int ParseFailed(const CLI::App& app, const CLI::ParseError& e, int argc, char** 
   // CLI11 names an extra argument but not the subcommand it was given to.
   if (what.empty() && dynamic_cast<const CLI::ExtrasError*>(&e) != nullptr)
     what = path + ": " + OneLine(e.what());
-  if (what.empty()) {
-    app.exit(e);
-    return qdtool::kExitTrouble;
-  }
-  fprintf(stderr, "qdtool: %s (see qdtool --help)\n", qdtool::Printable(what).c_str());
+  if (what.empty()) what = OneLine(e.what());
+  // The help of the command the words reached, where its options are listed.
+  fprintf(stderr, "qdtool: %s (see '%s --help')\n", qdtool::Printable(what).c_str(), path.c_str());
   return qdtool::kExitTrouble;
 }
 
