@@ -11,7 +11,10 @@ ensure_packages cmake ninja-build g++ googletest libgtest-dev pkgconf libcli11-d
 # Of the configure step's output, the library's own notices: which library key is in use (the
 # request below can be read only under the development key it was written with).
 cmake --preset linux | { grep -F 'VIVozuZar:' || true; }
-cmake --build --preset linux --target qdtool >/dev/null
+# As many jobs as the machine has cores, or VZ_JOBS, as the test command takes them.
+jobs="${VZ_JOBS:-$(nproc)}"
+case "$jobs" in '' | *[!0-9]* | 0) echo "VZ_JOBS must be a positive number, not '$jobs'" >&2; exit 2 ;; esac
+cmake --build --preset linux --target qdtool -j "$jobs" >/dev/null
 qdtool=./build/linux/tools/qdtool/qdtool
 set -x
 "$qdtool" msg decode --dict examples/quote-dict.xml --mapper examples/quote-mapper.xml --struct 11 \
