@@ -106,10 +106,12 @@ else()
     "The shared library libVIVozuZar.so, its public headers, its CMake package and its pkg-config file.")
   set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
   find_program(VZ_DPKG_SHLIBDEPS dpkg-shlibdeps)
+  # With dpkg-shlibdeps the libraries' dependencies are found and joined to these.
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "${VZ_PYTHON_DEB_DEPENDS}")
   if(VZ_DPKG_SHLIBDEPS)
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   else()
-    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")
+    string(JOIN ", " CPACK_DEBIAN_PACKAGE_DEPENDS libc6 libstdc++6 libgcc-s1 ${VZ_PYTHON_DEB_DEPENDS})
   endif()
   # One package for the library and what clients build with; it installs under /usr.
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
