@@ -5,9 +5,10 @@
 //
 // Tables are plain arrays in registration order; of two entries with one number the first wins
 // (a field table of 64 records or more is looked up through an index of first places, short
-// tables and the structure table are walked from the start). Pointers that lookups return point into the tables and stay
-// valid until the next call that changes that table (registration, override, CompressDict, import,
-// reset, destruction); callers never free them. No operation throws or produces a message.
+// tables and the structure table are walked from the start). Pointers that lookups return point
+// into the tables and stay valid until the next call that changes that table (registration,
+// override, CompressDict, import, reset, destruction); callers never free them. No operation throws
+// or produces a message.
 #pragma once
 
 #include <cstddef>
