@@ -81,10 +81,7 @@ bool CMessageReader::Feed(const char* piece, uint32_t n) {
 bool CMessageReader::Finish() {
   if (!finished_) {
     finished_ = true;
-    if (counting_) {
-      shape_.lines = countedLines_ + (countedOpen_ ? 1 : 0);
-      done_ = true;
-    }
+    if (counting_) SettleCount();
     SettleHint();
   }
   return shape_.fault == ShapeFault::kNone && !noMemory_;
@@ -102,13 +99,13 @@ void CMessageReader::NoteInput(const char* bytes, uint32_t n) {
   for (uint32_t i = n > 4 ? n - 4 : 0; i < n; ++i)
     last4_ = (last4_ << 8) | static_cast<unsigned char>(bytes[i]);
   fed_ += n;
-  if (hinting_) ScanForLf(bytes, n, fed_ - n);
+  if (hinting_ && !lfFound_) ScanForLf(bytes, n, fed_ - n);
 }
 
 // bytes[0, n) begin at offset of the text.
 void CMessageReader::ScanForLf(const char* bytes, uint32_t n, uint64_t offset) {
-  for (uint32_t i = 0; i < n; ++i) {
-    if (!lfFound_ && bytes[i] == '\n' && prevByte_ != '\r') {
+  for (uint32_t i = 0; i < n && !lfFound_; ++i) {
+    if (bytes[i] == '\n' && prevByte_ != '\r') {
       lfFound_ = true;
       lfAt_ = offset + i;
     }
@@ -175,15 +172,7 @@ bool CMessageReader::Skip() {
 // One step: the next line when one is whole within what was fed; else what the piece's rest
 // leaves: kept for the next piece, or, at the text's end, the last line.
 bool CMessageReader::Advance(LineView* line) {
-  if (done_ || noMemory_) return false;
-  if (counting_) {
-    if (!finished_ && !textEnded_) return false;
-    // The request's lines, all of them counted: the refusal can be told.
-    shape_.lines = countedLines_ + (countedOpen_ ? 1 : 0);
-    done_ = true;
-    return false;
-  }
-  if (shape_.fault != ShapeFault::kNone) return false;
+  if (done_ || noMemory_ || shape_.fault != ShapeFault::kNone) return false;
   const char* rest = piece_ + at_;
   const uint32_t left = pieceLength_ - at_;
   if (textEnded_) return AfterText(rest, left);
@@ -195,7 +184,6 @@ bool CMessageReader::Advance(LineView* line) {
       return TakeLine(room_, roomUsed_ - 1, false, line);
     }
   }
-  const bool kept = roomUsed_ > 0;
   uint32_t end = 0;
   bool zero = false;
   if (left > 0 && FindLineEnd(rest, left, PieceZero(), &end, &zero)) {
@@ -204,17 +192,11 @@ bool CMessageReader::Advance(LineView* line) {
       textEnded_ = true;
       zeroAt_ = pieceOffset_ + at_ - 1;
     }
-    if (!kept) return TakeLine(rest, end, zero, line);
-    if (!Keep(rest, end)) return false;
-    return TakeLine(room_, roomUsed_, zero, line);
+    return TakeFrom(rest, end, zero, line);
   }
   at_ = pieceLength_;
-  if (finished_) {
-    // The rest is the last line, without its CR LF; nothing is kept for a later piece.
-    if (!kept) return TakeLine(rest, left, true, line);
-    if (!Keep(rest, left)) return false;
-    return TakeLine(room_, roomUsed_, true, line);
-  }
+  // At the text's end the rest is the last line, without its CR LF; nothing is kept for later.
+  if (finished_) return TakeFrom(rest, left, true, line);
   if (!Keep(rest, left)) return false;
   if (roomUsed_ > 0 && room_[roomUsed_ - 1] == '\r') pendingCr_ = true;
   ReleasePiece();
@@ -252,6 +234,14 @@ void CMessageReader::EndOfText() {
   done_ = true;
   shape_.textLength = Clamp(textEnded_ ? zeroAt_ : lineOffset_);
   if (line_ == 0) Fail(ShapeFault::kEmpty, 0, 0, nullptr, 0);
+}
+
+// The line that ends with text[0, n): that text itself, or the line begun in an earlier piece
+// and kept in the room, put together.
+bool CMessageReader::TakeFrom(const char* text, uint32_t n, bool textEnds, LineView* line) {
+  if (roomUsed_ == 0) return TakeLine(text, n, textEnds, line);
+  if (!Keep(text, n)) return false;
+  return TakeLine(room_, roomUsed_, textEnds, line);
 }
 
 // The line text[0, n), the last of the text when textEnds: checked, then handed out.
@@ -306,10 +296,13 @@ void CMessageReader::StartCounting(uint32_t n, bool textEnds) {
   // A request refused for its lines is not looked at past its terminating zero.
   if (!textEnded_ && !textEnds) CountLines(piece_ + at_, pieceLength_ - at_);
   ReleasePiece();
-  if (finished_ || textEnded_ || textEnds) {
-    shape_.lines = countedLines_ + (countedOpen_ ? 1 : 0);
-    done_ = true;
-  }
+  if (finished_ || textEnded_ || textEnds) SettleCount();
+}
+
+// The request's lines, all of them counted: the refusal can be told.
+void CMessageReader::SettleCount() {
+  shape_.lines = countedLines_ + (countedOpen_ ? 1 : 0);
+  done_ = true;
 }
 
 bool CMessageReader::Fail(ShapeFault fault, uint32_t column, uint32_t at, const char* line,
@@ -381,6 +374,7 @@ void CMessageReader::CountLines(const char* bytes, uint32_t n) {
     const char c = bytes[i];
     if (c == '\0') {
       textEnded_ = true;  // what follows is not looked at
+      SettleCount();
       return;
     }
     if (pendingCr_) {
@@ -588,6 +582,13 @@ DecodeResult DecodeItem(const ItemView& item, unsigned flags, unsigned char* roo
   if (n) std::memcpy(room, value, n);
   *length = n;
   return DecodeResult::kDecoded;
+}
+
+int32_t HeaderNumber(const ItemView& item) {
+  int64_t v = 0;
+  const bool negative = item.length > 0 && item.text[0] == '-';
+  for (uint32_t i = negative ? 1 : 0; i < item.length; ++i) v = v * 10 + (item.text[i] - '0');
+  return static_cast<int32_t>(negative ? -v : v);
 }
 
 uint16_t DictionaryColumn(const CQdDict& dict, uint16_t structID, uint16_t column) {

@@ -30,6 +30,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "../lib/Export.h"
 #include "MessageShape.h"
@@ -108,6 +109,21 @@ enum class DecodeResult : uint8_t {
 VIVOZUZAR_API DecodeResult DecodeItem(const ItemView& item, unsigned flags, unsigned char* room,
                                       uint32_t capacity, uint32_t* length);
 
+// As DecodeItem, into value, grown to the size the value needs (so never kTooSmall): for callers
+// that keep one room for every item. Throws std::bad_alloc as the vector does.
+inline DecodeResult DecodeItem(const ItemView& item, unsigned flags,
+                               std::vector<unsigned char>& value, uint32_t* length) {
+  DecodeResult r =
+      DecodeItem(item, flags, value.data(), static_cast<uint32_t>(value.size()), length);
+  if (r != DecodeResult::kTooSmall) return r;
+  value.resize(*length);
+  return DecodeItem(item, flags, value.data(), static_cast<uint32_t>(value.size()), length);
+}
+
+// The value of a return header's number (the return number, the total), an item the reader has
+// checked to be a signed 32-bit decimal.
+VIVOZUZAR_API int32_t HeaderNumber(const ItemView& item);
+
 class VIVOZUZAR_API CMessageReader {
  public:
   // Reads messages of kind whose lines hold the fields of structure, the dictionary's own record
@@ -145,6 +161,8 @@ class VIVOZUZAR_API CMessageReader {
   bool AfterText(const char* rest, uint32_t left);
   void EndOfText();
   void StartCounting(uint32_t n, bool textEnds);
+  void SettleCount();
+  bool TakeFrom(const char* text, uint32_t n, bool textEnds, LineView* line);
   void ReleasePiece();
   const char* PieceZero();
   void NoteInput(const char* bytes, uint32_t n);

@@ -46,15 +46,9 @@ long CQdCommon::CreateStruct(uint16_t structID, char* buffer, uint32_t length) {
   // A record found before is kept only for the same number from the same dictionary, unchanged
   // since: a record of another dictionary, or of this one before it was filled again, may be
   // gone with the tables it lay in.
-  const bool lookUp = structID != binding.structID || structID == 0 || dict != m_pSeenDict ||
-                      dict->GetChangeCount() != m_dwSeenStamp;
+  const bool lookUp = structID != binding.structID || structID == 0 || SeenDictMoved();
   if (lookUp && !KnowsStruct(*dict, structID)) {
-    bufferLen = 0;
-    binding.buffer = nullptr;
-    binding.structID = 0;
-    binding.structInfo = nullptr;
-    SeeDict();
-    Rebound();
+    BindWithoutStruct(nullptr, 0);
     return -1;
   }
   bufferLen = length;
@@ -76,22 +70,26 @@ long CQdCommon::CreateStruct(uint16_t structID, char* buffer, uint32_t length) {
 
 long CQdCommon::CreateNoDict(char* buffer, uint32_t length) {
   if (!buffer || length == 0) return -1;
-  bufferLen = length;
   textLen = 0;
   lineOpened = 0;
   lastFatalError = 0;
   lastCommonError = 0;
   linePos = 0;
+  BindWithoutStruct(buffer, length);
+  return 0;
+}
+
+void CQdCommon::BindWithoutStruct(char* buffer, uint32_t length) {
+  bufferLen = length;
   binding.buffer = buffer;
   binding.structID = 0;
   binding.structInfo = nullptr;
   SeeDict();
   Rebound();
-  return 0;
 }
 
 void CQdCommon::CheckDict() {
-  if (dict != m_pSeenDict || (dict && dict->GetChangeCount() != m_dwSeenStamp)) {
+  if (SeenDictMoved()) {
     FindStructAgain();
   } else {
     m_dwSeenChanges = vz::DictChangesNow();

@@ -505,6 +505,13 @@ class VIVOZUZAR_API CQdCommon {
   void CheckDict();
   // The bound dictionary as it is now is the one seen.
   void SeeDict();
+  // Whether the bound dictionary is another than the one seen, or has changed since.
+  bool SeenDictMoved() const {
+    return dict != m_pSeenDict || (dict && dict->GetChangeCount() != m_dwSeenStamp);
+  }
+  // Binds buffer[0, length) with no structure (a null buffer: unbound), everything found in the
+  // dictionary forgotten.
+  void BindWithoutStruct(char* buffer, uint32_t length);
   // Forgets what depends on the dictionary and finds the selected structure again in the bound
   // one; where it is gone, the message is left without a structure, as CreateNoDict leaves it.
   void FindStructAgain();

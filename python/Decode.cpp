@@ -31,12 +31,7 @@ void RequireShape(const vz::CMessageReader& reader) {
 // that coding.
 bool Decoded(const vz::ItemView& item, unsigned flags, std::vector<unsigned char>& value,
              uint32_t* length) {
-  vz::DecodeResult r =
-      vz::DecodeItem(item, flags, value.data(), static_cast<uint32_t>(value.size()), length);
-  if (r == vz::DecodeResult::kTooSmall) {
-    value.resize(*length);
-    r = vz::DecodeItem(item, flags, value.data(), static_cast<uint32_t>(value.size()), length);
-  }
+  const vz::DecodeResult r = vz::DecodeItem(item, flags, value, length);
   if (r == vz::DecodeResult::kNoMemory) throw std::bad_alloc();
   return r == vz::DecodeResult::kDecoded;
 }
@@ -53,14 +48,6 @@ std::string HeaderText(const vz::LineView& line, uint32_t column,
   const size_t zero = text.find('\0');
   if (zero != std::string::npos) text.resize(zero);
   return text;
-}
-
-// A number of the return header, which the reader has checked to be a signed 32-bit decimal.
-int32_t HeaderNumber(const vz::ItemView& item) {
-  int64_t v = 0;
-  const bool negative = item.length > 0 && item.text[0] == '-';
-  for (uint32_t i = negative ? 1 : 0; i < item.length; ++i) v = v * 10 + (item.text[i] - '0');
-  return static_cast<int32_t>(negative ? -v : v);
 }
 
 // where names the value for the refusal; it is only called then.
@@ -146,8 +133,8 @@ py::object Header(const vz::LineView& line, bool raw, std::vector<unsigned char>
     nextPage = Text(page.substr(1), raw, "the next-page identifier");
   }
   return ResultType("ReturnHeader")(
-      HeaderNumber(line.Item(0)), Text(message, raw, "the header's message"),
-      HeaderNumber(line.Item(2)), Text(cookies, raw, "the header's cookies"), nextPage);
+      vz::HeaderNumber(line.Item(0)), Text(message, raw, "the header's message"),
+      vz::HeaderNumber(line.Item(2)), Text(cookies, raw, "the header's cookies"), nextPage);
 }
 
 py::object Decode(std::shared_ptr<Dictionary> d, uint16_t structID, py::buffer data,

@@ -88,30 +88,17 @@ std::string CutAtZero(std::string v) {
 bool DecodeTo(const vz::ItemView& item, unsigned flags, std::vector<unsigned char>& value,
               std::string* out) {
   uint32_t n = 0;
-  vz::DecodeResult r =
-      vz::DecodeItem(item, flags, value.data(), static_cast<uint32_t>(value.size()), &n);
-  if (r == vz::DecodeResult::kTooSmall) {
-    value.resize(n);
-    r = vz::DecodeItem(item, flags, value.data(), static_cast<uint32_t>(value.size()), &n);
-  }
+  const vz::DecodeResult r = vz::DecodeItem(item, flags, value, &n);
   if (r == vz::DecodeResult::kNoMemory) throw ToolError("out of memory");
   if (r != vz::DecodeResult::kDecoded) return false;
   out->assign(reinterpret_cast<const char*>(value.data()), n);
   return true;
 }
 
-int32_t HeaderNumber(const vz::ItemView& item) {
-  // The reader has checked it: an optional "-", then digits, within 32 bits.
-  int64_t v = 0;
-  const bool negative = item.length > 0 && item.text[0] == '-';
-  for (uint32_t i = negative ? 1 : 0; i < item.length; ++i) v = v * 10 + (item.text[i] - '0');
-  return static_cast<int32_t>(negative ? -v : v);
-}
-
 // The return header of an answer.
 void ReadHeader(const vz::LineView& line, Decoded& d, std::vector<unsigned char>& value) {
-  d.returnNo = HeaderNumber(line.Item(0));
-  d.total = HeaderNumber(line.Item(2));
+  d.returnNo = vz::HeaderNumber(line.Item(0));
+  d.total = vz::HeaderNumber(line.Item(2));
   std::string texts[3];
   const uint32_t columns[3] = {1, 3, 4};
   for (int i = 0; i < 3; ++i) {
