@@ -9,10 +9,11 @@
 # (codec/, mapper/, xml/, platform/, lib/Library.h, ...) never leave the tree; the consumer test
 # compiles clients against the installed copy, so a public header that includes an internal one
 # fails there. A new public header is added to this list and to the umbrella. The one exception
-# is the C interface lib/vivozuzar_c.h, which C and foreign-function clients include alone and
-# the C++ umbrella leaves out.
+# is the C interface capi/vivozuzar_c.h (also reached as lib/vivozuzar_c.h, the name of its
+# first releases), which C and foreign-function clients include alone and the C++ umbrella
+# leaves out.
 set(VZ_PUBLIC_HEADERS
-  VIVozuZar.h lib/VIVozuZar.h lib/Export.h lib/Frame.h lib/vivozuzar_c.h
+  VIVozuZar.h lib/VIVozuZar.h lib/Export.h lib/Frame.h lib/vivozuzar_c.h capi/vivozuzar_c.h
   dict/QdDict.h dict/QdDict2.h
   common/QdCommon.h common/QdCache.h common/MessageShape.h common/MessageReader.h
   stream/ByteStream.h stream/Polymer.h

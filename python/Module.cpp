@@ -1,6 +1,6 @@
 // The module itself: its exceptions, the text conversions and the fatal messages that every
 // part uses.
-#include <VIVozuZar/lib/vivozuzar_c.h>
+#include <VIVozuZar/capi/vivozuzar_c.h>
 
 #include <cstring>
 

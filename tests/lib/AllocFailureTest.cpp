@@ -19,10 +19,10 @@
 #include <vector>
 
 #include "TestModules.h"
+#include "capi/vivozuzar_c.h"
 #include "codec/Scratch.h"
 #include "common/QdCache.h"
 #include "common/QdCommon.h"
-#include "lib/vivozuzar_c.h"
 #include "mapper/FieldsMapper.h"
 #include "module/ModuleLoader.h"
 #include "stream/Polymer.h"

@@ -33,7 +33,7 @@
 #include <vector>
 
 #include "Tool.h"
-#include "lib/vivozuzar_c.h"
+#include "capi/vivozuzar_c.h"
 
 #ifndef QDTOOL_VERSION
 #define QDTOOL_VERSION "unknown"

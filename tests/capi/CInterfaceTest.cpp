@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
+#include "capi/vivozuzar_c.h"
 #include "common/QdCommon.h"
 #include "dict/QdDict2.h"
-#include "lib/vivozuzar_c.h"
 #include "tests/support/TextFile.h"
 
 namespace {

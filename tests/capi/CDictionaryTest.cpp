@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/vivozuzar_c.h"
+#include "capi/vivozuzar_c.h"
 #include "tests/support/TextFile.h"
 
 namespace {
