@@ -7,7 +7,8 @@
 #   bin/VIVozuZar.dll, lib/libVIVozuZar.dll.a Windows: the DLL and its import library for mingw
 #   lib/cmake/VIVozuZar/                     the CMake package: find_package(VIVozuZar CONFIG)
 #   lib/pkgconfig/vivozuzar.pc               the pkg-config file (relocatable: found from its own folder)
-#   share/doc/VIVozuZar/                     README.md, LICENSE, CHANGELOG.md
+#   share/doc/VIVozuZar/                     README.md, LICENSE, CHANGELOG.md, the reference
+#                                            (reference/index.html, when Doxygen is found)
 #
 # Clients have only include/ on their include path (set by the imported target
 # VIVozuZar::VIVozuZar and by the Cflags of vivozuzar.pc) and write
@@ -50,6 +51,8 @@ cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL vz_install_qdtool)
 
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
   ${PROJECT_SOURCE_DIR}/CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT Runtime)
+# The reference of the public headers, share/doc/VIVozuZar/reference/ (where Doxygen is found).
+include(${CMAKE_CURRENT_LIST_DIR}/Reference.cmake)
 
 # ---- the CMake package ------------------------------------------------------------------------
 install(EXPORT VIVozuZarTargets NAMESPACE VIVozuZar:: DESTINATION ${VZ_INSTALL_CMAKEDIR}

@@ -1,8 +1,16 @@
-// The one export macro of the library. Every exported class, record and free function carries
-// VIVOZUZAR_API; everything else stays inside the library (hidden visibility on ELF, no
-// dllexport on Windows). Exported free functions are also declared with VIVOZUZAR_EXTERN_C so
-// that clients and scripts find them by their plain names.
+/// \file
+/// The one export macro of the library. Every exported class, record and free function carries
+/// VIVOZUZAR_API; everything else stays inside the library (hidden visibility on ELF, no
+/// dllexport on Windows). Exported free functions are also declared with VIVOZUZAR_EXTERN_C so
+/// that clients and scripts find them by their plain names.
 #pragma once
+
+/// \def VIVOZUZAR_API
+/// Marks what the library exports: dllexport while the library is built, dllimport in a Windows
+/// client, default visibility on ELF.
+
+/// \def VIVOZUZAR_EXTERN_C
+/// C linkage for the exported free functions, in C++; nothing in C.
 
 #if defined(_WIN32)
 #if defined(VIVOZUZAR_BUILDING)

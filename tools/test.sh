@@ -5,11 +5,12 @@
 # UndefinedBehaviorSanitizer (clang), the 32-bit Windows DLL (i686 mingw-w64) with its tests under
 # 32-bit Wine, the suite under ThreadSanitizer (clang), a bounded run of every fuzz target
 # (libFuzzer, clang), and the suite and the fuzz targets' bounded runs again as 32-bit x86 Linux
-# programs under AddressSanitizer and UndefinedBehaviorSanitizer (clang -m32).
+# programs under AddressSanitizer and UndefinedBehaviorSanitizer (clang -m32). The shipped builds
+# (linux, mingw) also make the reference of the public headers with Doxygen, a warning failing it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(cmake ninja-build g++ clang libclang-rt-14-dev googletest libgtest-dev libssl-dev
+packages=(cmake ninja-build doxygen g++ clang libclang-rt-14-dev googletest libgtest-dev libssl-dev
   libxml2-dev libbenchmark-dev libquickfix-dev libcli11-dev g++-mingw-w64-i686 wine wine32:i386
   pkgconf dpkg-dev pybind11-dev python3-dev python3-pytest g++-multilib libc6-dev-i386 valgrind
   python3-pip python3-setuptools python3-wheel python3-venv mypy python3-numpy python3-pandas)
