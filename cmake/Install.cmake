@@ -93,12 +93,12 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/packages)
-# Release packages carry stripped binaries: no symbol table naming the library's internals.
-set(CPACK_STRIP_FILES ON)
 if(WIN32)
   set(VZ_CPACK_GENERATOR ZIP)
   set(CPACK_SYSTEM_NAME win32)
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+  # Release packages carry stripped binaries: no symbol table naming the library's internals.
+  set(CPACK_STRIP_FILES ON)
 else()
   set(VZ_CPACK_GENERATOR DEB)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -107,7 +107,20 @@ else()
   # The summary is the synopsis line of the control file; this is the text below it.
   set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "The shared library libVIVozuZar.so, its public headers, its CMake package and its pkg-config file.")
-  set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+  # The binaries are stripped with their debug information kept apart, as Debian does: the
+  # library, qdtool and the Python module lose their symbol tables and debug sections (and
+  # name their .debug file by a GNU debuglink), and the package vivozuzar-dbgsym (a .ddeb
+  # beside the .deb) holds the debug information under /usr/lib/debug/.build-id/, where gdb
+  # finds it by each binary's build ID. That split strips the files itself, so CPACK_STRIP_FILES
+  # stays off here.
+  set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)
+  # The shlibs file names the library alone. CPack's own (CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS)
+  # would look at every shared object of the package and warn about the Python module, which is
+  # loaded by its path and has no SONAME to give.
+  string(TOLOWER "${CPACK_PACKAGE_NAME}" _vz_deb_name)
+  file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/package/deb/shlibs
+    CONTENT "libVIVozuZar ${PROJECT_VERSION_MAJOR} ${_vz_deb_name} (= ${PROJECT_VERSION})\n")
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/package/deb/shlibs)
   find_program(VZ_DPKG_SHLIBDEPS dpkg-shlibdeps)
   # With dpkg-shlibdeps the libraries' dependencies are found and joined to these.
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "${VZ_PYTHON_DEB_DEPENDS}")
