@@ -4,18 +4,28 @@
 # by regenerating the list and committing it with the code:
 #     cmake --build --preset linux --target update-export-lists      (cmake/exports-linux.txt)
 #     cmake --build --preset mingw --target update-export-lists      (cmake/exports-mingw.txt)
-#     bash tools/update-export-lists.sh                               (both)
+#     cmake --build --preset msvc --target update-export-lists       (cmake/exports-msvc.txt)
+#     bash tools/update-export-lists.sh                               (all three)
 
-if(WIN32)
+if(WIN32 AND NOT VZ_MSVC_ABI)
   # Without this, a mingw DLL with no dllexport at all exports every global symbol, the static
   # runtime's included; with it, only the names marked VIVOZUZAR_API are exported.
   target_link_options(VIVozuZar PRIVATE -Wl,--exclude-all-symbols)
 endif()
 
-# The lists belong to the release toolchains: g++ on Linux and i686 mingw-w64. A clang or
-# sanitizer build emits a few names of its own and is not compared.
+# The lists belong to the release toolchains: g++ on Linux, i686 mingw-w64 and clang in MSVC
+# mode for Windows. A clang or sanitizer build for Linux emits a few names of its own and is not
+# compared.
 set(VZ_EXPORT_LIST "")
-if(WIN32)
+if(VZ_MSVC_ABI)
+  # The names are Microsoft's decorated ones; llvm-undname gives their readable form.
+  set(VZ_EXPORT_LIST ${PROJECT_SOURCE_DIR}/cmake/exports-msvc.txt)
+  set(VZ_EXPORT_FORMAT pe)
+  find_program(VZ_PE_OBJDUMP NAMES i686-w64-mingw32-objdump REQUIRED)
+  set(VZ_EXPORT_TOOL ${VZ_PE_OBJDUMP})
+  set(VZ_EXPORT_PRESET msvc)
+  find_program(VZ_CXXFILT NAMES llvm-undname)
+elseif(WIN32)
   set(VZ_EXPORT_LIST ${PROJECT_SOURCE_DIR}/cmake/exports-mingw.txt)
   set(VZ_EXPORT_FORMAT pe)
   set(VZ_EXPORT_TOOL ${CMAKE_OBJDUMP})
