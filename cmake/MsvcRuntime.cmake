@@ -24,7 +24,7 @@ add_dependencies(vz_msvc_imports vz_msvc_import_libs)
 target_link_libraries(vz_msvc_imports INTERFACE ${_vz_import_libs})
 # Only the libraries named here: the objects' own requests for Microsoft's libraries (libcmt,
 # msvcrt, oldnames), which are not there, are ignored.
-target_link_options(vz_msvc_imports INTERFACE -Xlinker /nodefaultlib)
+target_link_options(vz_msvc_imports INTERFACE "SHELL:-Xlinker /nodefaultlib")
 unset(_vz_import_libs)
 
 # The parts of the runtime that every image takes (Runtime.cpp, ThreadStatics.c), compiled once
