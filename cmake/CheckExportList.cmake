@@ -5,6 +5,8 @@
 #   PRESET  the build preset whose target regenerates the list, for the failure message
 #   CXXFILT (update, optional) c++filt (or llvm-undname for Microsoft's names), to append the
 #           readable form of each name as a comment
+#   FORBID  (optional) a regular expression no exported name may match, in both modes (the
+#           MSVC-ABI DLL: no name of GCC's mangling)
 cmake_minimum_required(VERSION 3.25)
 
 function(vz_read_exports out)
@@ -68,6 +70,17 @@ set(regenerate "cmake --build --preset ${PRESET} --target update-export-lists")
 get_filename_component(list_name "${LIST}" NAME)
 get_filename_component(lib_name "${LIB}" NAME)
 vz_read_exports(exported)
+if(DEFINED FORBID AND NOT FORBID STREQUAL "")
+  set(forbidden "")
+  foreach(name IN LISTS exported)
+    if(name MATCHES "${FORBID}")
+      string(APPEND forbidden "  ${name}\n")
+    endif()
+  endforeach()
+  if(forbidden)
+    message(FATAL_ERROR "${lib_name} exports names of the wrong form (${FORBID}):\n${forbidden}")
+  endif()
+endif()
 
 if(MODE STREQUAL "update")
   list(LENGTH exported count)

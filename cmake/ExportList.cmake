@@ -25,6 +25,7 @@ if(VZ_MSVC_ABI)
   set(VZ_EXPORT_TOOL ${VZ_PE_OBJDUMP})
   set(VZ_EXPORT_PRESET msvc)
   find_program(VZ_CXXFILT NAMES llvm-undname)
+  set(VZ_EXPORT_FORBID "^_Z")
 elseif(WIN32)
   set(VZ_EXPORT_LIST ${PROJECT_SOURCE_DIR}/cmake/exports-mingw.txt)
   set(VZ_EXPORT_FORMAT pe)
@@ -40,7 +41,8 @@ endif()
 if(VZ_EXPORT_LIST)
   find_program(VZ_CXXFILT NAMES c++filt)
   set(_vz_export_args -DLIB=$<TARGET_FILE:VIVozuZar> -DLIST=${VZ_EXPORT_LIST}
-    -DFORMAT=${VZ_EXPORT_FORMAT} -DTOOL=${VZ_EXPORT_TOOL} -DPRESET=${VZ_EXPORT_PRESET})
+    -DFORMAT=${VZ_EXPORT_FORMAT} -DTOOL=${VZ_EXPORT_TOOL} -DPRESET=${VZ_EXPORT_PRESET}
+    "-DFORBID=${VZ_EXPORT_FORBID}")
   add_custom_target(update-export-lists
     COMMAND ${CMAKE_COMMAND} -DMODE=update ${_vz_export_args} -DCXXFILT=${VZ_CXXFILT}
       -P ${PROJECT_SOURCE_DIR}/cmake/CheckExportList.cmake
@@ -56,6 +58,13 @@ if(VZ_EXPORT_LIST)
       -P ${PROJECT_SOURCE_DIR}/cmake/CheckExportList.cmake)
     set_tests_properties(export_list_refuses_a_wrong_list PROPERTIES PASS_REGULAR_EXPRESSION
       "listed, not exported: vz_no_such_export.*update-export-lists")
+    if(VZ_EXPORT_FORBID)
+      # The check of the names' form refuses, naming it, a name of the form it is given.
+      add_test(NAME export_list_refuses_a_forbidden_form COMMAND ${CMAKE_COMMAND} -DMODE=check
+        ${_vz_export_args} "-DFORBID=^vz_version$" -P ${PROJECT_SOURCE_DIR}/cmake/CheckExportList.cmake)
+      set_tests_properties(export_list_refuses_a_forbidden_form PROPERTIES
+        PASS_REGULAR_EXPRESSION "wrong form.*vz_version")
+    endif()
   endif()
   unset(_vz_export_args)
 endif()

@@ -556,6 +556,28 @@ void CheckDllRuntime(const char* path) {
   CHECK(g_unloadNotices == 1);
 }
 
+// The processor model that __builtin_cpu_supports reads, filled by platform/msvc (the DLL's
+// codecs choose their vector forms by it), against the system's own answer.
+void CheckProcessorModel() {
+  __builtin_cpu_init();
+  const struct {
+    bool model;
+    DWORD feature;
+  } kFeatures[] = {
+      {__builtin_cpu_supports("sse2") != 0, PF_XMMI64_INSTRUCTIONS_AVAILABLE},
+      {__builtin_cpu_supports("sse3") != 0, PF_SSE3_INSTRUCTIONS_AVAILABLE},
+      {__builtin_cpu_supports("ssse3") != 0, PF_SSSE3_INSTRUCTIONS_AVAILABLE},
+      {__builtin_cpu_supports("avx2") != 0, PF_AVX2_INSTRUCTIONS_AVAILABLE},
+  };
+  for (const auto& f : kFeatures) {
+    if (f.model != (IsProcessorFeaturePresent(f.feature) != 0)) {
+      std::printf("abi_client: FAILED processor feature %lu: the model says %d\n", f.feature,
+                  f.model);
+      ++g_failures;
+    }
+  }
+}
+
 volatile LONG g_initialisations = 0;
 
 int InitialiseOnce() {
@@ -604,6 +626,7 @@ int main(int argc, char** argv) {
   CheckExceptions();
   CheckThreadSafeStatics();
   CheckDllRuntime(argv[4]);
+  CheckProcessorModel();
 
   if (g_failures != 0) {
     std::printf("abi_client: %d checks failed\n", g_failures);
