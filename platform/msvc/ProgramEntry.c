@@ -29,15 +29,6 @@ int __cdecl vfprintf(FILE* stream, const char* format, va_list args) {
   return __stdio_common_vfprintf(0, stream, format, NULL, args);
 }
 
-int __cdecl fprintf(FILE* stream, const char* format, ...) {
-  va_list args;
-  int n;
-  va_start(args, format);
-  n = vfprintf(stream, format, args);
-  va_end(args);
-  return n;
-}
-
 int __cdecl printf(const char* format, ...) {
   va_list args;
   int n;

@@ -252,78 +252,61 @@ void CheckClientDictionary() {
 
 // ---- messages -------------------------------------------------------------------------------
 
-struct Order {
-  const char* orderNo;
-  int market;
-  const char* code;
-  const char* name;  // GBK
-  const char* side;
-  const char* price;
-  int quantity;
-  int filled;
-  int status;
-  int time;
-};
-// The rows of the shipped answer, examples/order-query-answer.msg.
-const Order kOrders[] = {
-    {"2024051700012", 1, "600000", "\xC6\xD6\xB7\xA2\xD2\xF8\xD0\xD0", "B", "10.52", 1000, 1000, 8,
-     93015},
-    {"2024051700013", 0, "000001", "\xC6\xBD\xB0\xB2\xD2\xF8\xD0\xD0", "S", "11.20", 500, 200, 7,
-     93522},
-    {"2024051700014", 1, "601318", "\xD6\xD0\xB9\xFA\xC6\xBD\xB0\xB2", "B", "45.60", 300, 0, 2,
-     100108},
-};
 const char kQuerySucceeded[] = "\xB2\xE9\xD1\xAF\xB3\xC9\xB9\xA6";
+const char kSecondName[] = "\xC6\xBD\xB0\xB2\xD2\xF8\xD0\xD0";  // field 202 of row 2
 
+// The shipped answer (examples/order-query-answer.msg) read with a cache, then written again
+// from what was read, the cookies from the cache: the same bytes.
 void CheckAnswer(CQdDict2& dict) {
+  size_t shippedSize = 0;
+  char* shipped = ReadFile("examples/order-query-answer.msg", &shippedSize);
+  CQdCache cache;
+  CQdCommon in(&dict, &cache);
+  // The text and its terminating zero byte, as a message is passed on.
+  CHECK(in.CreateStructToRead(kOrderQueryAnswer, shipped, uint32_t(shippedSize + 1)) == 0);
+  char message[64], nextPage[16], text[128];
+  CHECK(in.GetReturnNo() == 0 && in.GetTotalReturn() == 25 && in.GetLineCount() == 3);
+  CHECK(std::strcmp(in.GetErrmsg(message, sizeof message), kQuerySucceeded) == 0);
+  CHECK(std::strcmp(in.GetNextPageId(nextPage, sizeof nextPage), "P3") == 0);  // as written
+  CHECK(std::strcmp(in.GetCookies(text, sizeof text), "101=S8F3A61C2&105=10.0.8.15") == 0);
+
   static char buffer[4096];
   CQdCommon out(&dict);
   CHECK(out.CreateStruct(kOrderQueryAnswer, buffer, sizeof buffer) == 0);
-  for (const Order& o : kOrders) {
-    CHECK(out.AddItemValue(o.orderNo) == 1);
-    out.AddItemLongValue(o.market);
-    out.AddItemValue(o.code);
-    out.AddItemValue(o.name);
-    out.AddItemValue(o.side);
-    out.AddItemValue(o.price);
-    out.AddItemLongValue(o.quantity);
-    out.AddItemLongValue(o.filled);
-    out.AddItemLongValue(o.status);
-    out.AddItemLongValue(o.time);
+  const long columns = in.GetFieldNum();
+  CHECK(columns == 10);
+  for (uint16_t row = 1; row <= 3; ++row) {
+    CHECK(in.MoveToLine(row) == 1);
+    for (long c = 0; c < columns; ++c) {
+      CHECK(in.GetItemValue(uint16_t(c), text, sizeof text) != nullptr);
+      CHECK(out.AddItemValue(text) == 1);
+    }
     CHECK(out.AddLine() == 1);
   }
-  CQdCookies cookies;
-  CHECK(cookies.AddCookies(kSessionId, "S8F3A61C2") == 1);
-  CHECK(cookies.AddCookies(kOpStation, "10.0.8.15") == 1);
-  CHECK(out.SetReturn2(0, kQuerySucceeded, 25, &cookies, "3") == 1);
-  size_t shippedSize = 0;
-  char* shipped = ReadFile("examples/order-query-answer.msg", &shippedSize);
-  CHECK(out.GetUsedBufferLen() == shippedSize + 1 &&
-        std::memcmp(out.GetBufferAddress(), shipped, shippedSize) == 0);
-  std::free(shipped);
+  CHECK(in.MoveToLine(2) == 1 && in.GetItemValueFromID(kName, text, sizeof text) != nullptr &&
+        std::strcmp(text, kSecondName) == 0 && in.GetItemLongValueFromID(kQuantity) == 500);
 
-  // Read back with a cache: the header's cookies go into it; rows by field number.
-  CQdCache cache;
-  CQdCommon in(&dict, &cache);
-  CHECK(in.CreateStructToRead(kOrderQueryAnswer, out.GetBufferAddress(), out.GetUsedBufferLen()) ==
-        0);
-  char text[128];
-  CHECK(in.GetReturnNo() == 0 && in.GetTotalReturn() == 25 && in.GetLineCount() == 3);
-  CHECK(std::strcmp(in.GetErrmsg(text, sizeof text), kQuerySucceeded) == 0);
-  CHECK(std::strcmp(in.GetNextPageId(text, sizeof text), "P3") == 0);  // the field as written
-  for (const Order& o : kOrders) {
-    CHECK(in.GetItemValueFromID(kName, text, sizeof text) != nullptr &&
-          std::strcmp(text, o.name) == 0);
-    CHECK(in.GetItemLongValueFromID(kQuantity) == o.quantity);
-    CHECK(in.GetItemLongValue(9) == o.time);
-    in.MoveNext();
+  CQdCookies cookies;
+  const uint16_t kCookieFields[] = {kSessionId, kOpStation};
+  for (uint16_t field : kCookieFields) {
+    unsigned char value[32];
+    uint16_t length = 0;
+    CHECK(cache.GetCacheItemAsBinary(field, sizeof value - 1, value, &length) == 1);
+    value[length] = '\0';
+    CHECK(cookies.AddCookies(field, reinterpret_cast<const char*>(value)) == 1);
   }
-  unsigned char value[32];
-  uint16_t length = 0;
-  CHECK(cache.GetCacheItemAsBinary(kSessionId, sizeof value, value, &length) == 1 && length == 9 &&
-        std::memcmp(value, "S8F3A61C2", 9) == 0);
+  // A copy of the cache holds its own values.
   CQdCache copy(cache);
-  CHECK(copy.GetCacheItemAsBinary(kOpStation, sizeof value, value, &length) == 1 && length == 9);
+  unsigned char copied[32];
+  uint16_t copiedLength = 0;
+  CHECK(copy.GetCacheItemAsBinary(kOpStation, sizeof copied, copied, &copiedLength) == 1 &&
+        copiedLength == 9 && std::memcmp(copied, "10.0.8.15", 9) == 0);
+  CHECK(copy.GetCacheItemAsBinary(kAccount, sizeof copied, copied, &copiedLength) == 0);
+  CHECK(out.SetReturn2(in.GetReturnNo(), message, in.GetTotalReturn(), &cookies, nextPage + 1) ==
+        1);
+  CHECK(out.GetUsedBufferLen() == shippedSize + 1 &&
+        std::memcmp(out.GetBufferAddress(), shipped, shippedSize + 1) == 0);
+  std::free(shipped);
 
   // The reader of whole messages, over the dictionary's own record of the structure.
   vz::CMessageReader reader(*dict.GetStructInfoNoMapping(kOrderQueryAnswer),
@@ -331,16 +314,49 @@ void CheckAnswer(CQdDict2& dict) {
   CHECK(reader.Feed(out.GetBufferAddress(), out.GetUsedBufferLen() - 1) && reader.Finish());
   vz::LineView line;
   int lines = 0;
+  unsigned char value[32];
   uint32_t got = 0;
   while (reader.Next(&line)) {
     if (line.number == 2) {
       CHECK(vz::DecodeItem(line.Item(3), vz::kItemPlain, value, sizeof value, &got) ==
                 vz::DecodeResult::kDecoded &&
-            got == 8 && std::memcmp(value, kOrders[1].name, 8) == 0);
+            got == 8 && std::memcmp(value, kSecondName, 8) == 0);
     }
     ++lines;
   }
   CHECK(lines == 4);
+}
+
+// The version text of a dictionary file, read by the C runtime's conversion in this build:
+// correctly rounded once to double, an exponent no part of it.
+void CheckDictionaryVersions() {
+  const struct {
+    const char* text;
+    uint16_t version;
+  } kCases[] = {
+      {"1.02", 0x0102},
+      {"2.01", 0x0200},
+      {"0.9999999999999999", 0x0063},
+      {"1.0199999999999999", 0x0101},
+      {"2.0100000000000000000000001", 0x0200},
+      {"1.5e3", 0x0132},
+      {"", 0},
+  };
+  for (const auto& c : kCases) {
+    char xml[128];
+    const int n = std::snprintf(xml, sizeof xml, "<root><version>%s</version></root>", c.text);
+    FILE* f = std::fopen("abi-client-version.xml", "wb");
+    CHECK(f != nullptr && n > 0 && std::fwrite(xml, 1, size_t(n), f) == size_t(n));
+    if (f == nullptr) return;
+    std::fclose(f);
+    CQdDict2 dict(uint16_t(7), uint16_t(8));
+    CHECK(dict.ImportFromXML("abi-client-version.xml") == 1);
+    if (dict.GetVersion() != c.version) {
+      std::printf("abi_client: FAILED version \"%s\" read as 0x%04X\n", c.text, dict.GetVersion());
+      ++g_failures;
+    }
+  }
+  std::remove("abi-client-version.xml");
 }
 
 // The order query: the session's fields from the cache, the account enciphered.
@@ -618,6 +634,7 @@ int main(int argc, char** argv) {
   CQdDict2 dict;
   Fill(dict, false);
   CheckAnswer(dict);
+  CheckDictionaryVersions();
   CheckRequest(dict);
   CheckCodedItems(dict);
   CheckContainers();
