@@ -41,7 +41,7 @@ set(VZ_MINGW_INCLUDE /usr/i686-w64-mingw32/include CACHE PATH "mingw-w64's C run
 # its own exception and type_info classes (Microsoft's vcruntime headers are not there), no
 # dllimport on its declarations and no use of its compiled instantiations (none is linked).
 # SSE2 as the mingw DLL (cmake/mingw-i686.cmake).
-set(_vz_flags "-fgnuc-version=4.2.1 -D_X86_=1 -D_UCRT -D__MSVCRT_VERSION__=0xE00 -msse2")
+set(_vz_flags "-fgnuc-version=4.2.1 -D_X86_=1 -D_UCRT -D__MSVCRT_VERSION__=0xE00 -msse2 -mfpmath=sse")
 string(APPEND _vz_flags " -isystem ${_vz_root}/platform/msvc/include -isystem ${VZ_LIBCXX_INCLUDE}")
 string(APPEND _vz_flags " -isystem ${VZ_MINGW_INCLUDE}")
 set(CMAKE_C_FLAGS_INIT "${_vz_flags}")
@@ -49,11 +49,4 @@ set(CMAKE_CXX_FLAGS_INIT "${_vz_flags} -D_LIBCPP_NO_VCRUNTIME -D_LIBCPP_DISABLE_
 unset(_vz_flags)
 unset(_vz_root)
 
-set(CMAKE_FIND_ROOT_PATH /usr/i686-w64-mingw32)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-find_program(VZ_WINE NAMES wine REQUIRED)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${VZ_WINE})
+include(${CMAKE_CURRENT_LIST_DIR}/windows-cross.cmake)

@@ -444,6 +444,14 @@ void CheckContainers() {
         std::strcmp(reinterpret_cast<const char*>(reopened.GetDataAddr(9)), "text") == 0);
   CHECK(reopened.DelData(7) == 1 && reopened.IsDataExist(7) == 0);
 
+  // Every exported class with a virtual destructor, made on the client's heap and deleted
+  // through the DLL's deleting destructor (both heaps are ucrtbase's).
+  delete new CQdCache;
+  delete new CQdCookies;
+  delete new CByteStream(bytes, sizeof bytes, 0);
+  delete new CPolymer;
+  delete new CQdCommon;
+
   // The records' assignment is the DLL's, all bytes copied.
   tagFEMRAWNOTIFYINFO from, to;
   for (size_t i = 0; i < sizeof from; ++i) {
