@@ -27,9 +27,10 @@ target_link_libraries(vz_msvc_imports INTERFACE ${_vz_import_libs})
 target_link_options(vz_msvc_imports INTERFACE "SHELL:-Xlinker /nodefaultlib")
 unset(_vz_import_libs)
 
-# The parts of the runtime that every image takes (Runtime.cpp, ThreadStatics.c), compiled once
-# for each kind of image.
-set(_vz_runtime_common ${VZ_MSVC_DIR}/Runtime.cpp ${VZ_MSVC_DIR}/ThreadStatics.c)
+# The parts of the runtime that every image takes (Runtime.cpp, ThreadStatics.c, LoadConfig.c),
+# compiled once for each kind of image.
+set(_vz_runtime_common ${VZ_MSVC_DIR}/Runtime.cpp ${VZ_MSVC_DIR}/ThreadStatics.c
+  ${VZ_MSVC_DIR}/LoadConfig.c)
 add_library(vz_msvc_dll OBJECT ${_vz_runtime_common} ${VZ_MSVC_DIR}/DllEntry.cpp)
 add_library(vz_msvc_program OBJECT ${_vz_runtime_common} ${VZ_MSVC_DIR}/ProgramEntry.c)
 foreach(runtime IN ITEMS vz_msvc_dll vz_msvc_program)
