@@ -166,9 +166,9 @@ void CheckVtable() {
       ++g_failures;
     }
   }
-  // Slot 0 is the destructor's, which CQdDict's table has too (its own); nothing else is.
+  // Slot 0, the destructor's, is none of the operations.
+  for (int slot = 1; slot <= 5; ++slot) CHECK(vtable[0] != vtable[slot]);
   CQdDict2 other;
-  CHECK(VtableOf(&other)[0] == vtable[0]);
 
   // Calls through the slot numbers.
   char path[640];
@@ -234,6 +234,16 @@ void CheckClientDictionary() {
   CHECK(client->imports == 1);
   CHECK(std::strcmp(asLibrary->GetExtendAttrib("owner"), "client") == 0);
   CHECK(asLibrary->GetExtendAttrib("other") == nullptr);
+  // The client's own table in the same slot order: its overrides and the DLL's operations.
+  void* const* mine = VtableOf(client);
+  CHECK(std::strcmp(reinterpret_cast<AttribSlot>(mine[5])(client, "owner"), "client") == 0);
+  uint32_t used = 0;
+  CHECK(reinterpret_cast<ImportUsedSlot>(mine[2])(client, image, size, used) == 1 && used == size &&
+        client->imports == 2);
+  static unsigned char again[16384];
+  uint32_t againSize = sizeof again;
+  CHECK(reinterpret_cast<ExportSlot>(mine[1])(client, again, againSize) == 1 && againSize == size &&
+        std::memcmp(again, image, size) == 0);
   // The mapped lookups find the mapping through the library's dynamic_cast of this object,
   // whose type information is the client's: the alias is there only in the mapped view.
   CHECK(client->GetFieldInfo(kMappedAlias) != nullptr);
