@@ -3,7 +3,10 @@
 #   LIB     the library: an ELF .so (FORMAT=elf, TOOL=nm) or a PE .dll (FORMAT=pe, TOOL=objdump)
 #   LIST    the list file: one name a line, sorted; "#" starts a comment, blank lines are ignored
 #   PRESET  the build preset whose target regenerates the list, for the failure message
-#   CXXFILT (update, optional) c++filt, to append the readable form of each name as a comment
+#   CXXFILT (update, optional) c++filt (or llvm-undname for Microsoft's names), to append the
+#           readable form of each name as a comment
+#   FORBID  (optional) a regular expression no exported name may match, in both modes (the
+#           MSVC-ABI DLL: no name of GCC's mangling)
 cmake_minimum_required(VERSION 3.25)
 
 function(vz_read_exports out)
@@ -67,6 +70,17 @@ set(regenerate "cmake --build --preset ${PRESET} --target update-export-lists")
 get_filename_component(list_name "${LIST}" NAME)
 get_filename_component(lib_name "${LIB}" NAME)
 vz_read_exports(exported)
+if(DEFINED FORBID AND NOT FORBID STREQUAL "")
+  set(forbidden "")
+  foreach(name IN LISTS exported)
+    if(name MATCHES "${FORBID}")
+      string(APPEND forbidden "  ${name}\n")
+    endif()
+  endforeach()
+  if(forbidden)
+    message(FATAL_ERROR "${lib_name} exports names of the wrong form (${FORBID}):\n${forbidden}")
+  endif()
+endif()
 
 if(MODE STREQUAL "update")
   list(LENGTH exported count)
@@ -75,7 +89,24 @@ if(MODE STREQUAL "update")
   string(APPEND body "#     ${regenerate}\n")
   string(APPEND body "# (or bash tools/update-export-lists.sh for every target) and commit it with the code.\n")
   set(readable "")
-  if(CXXFILT AND exported)
+  if(CXXFILT MATCHES "undname" AND exported)
+    # llvm-undname answers each name with the name, its readable form (or an error) and a blank
+    # line: asked one name at a time, its second line is the form.
+    foreach(name IN LISTS exported)
+      execute_process(COMMAND ${CXXFILT} "${name}" OUTPUT_VARIABLE text ERROR_QUIET)
+      string(REPLACE ";" "\\;" text "${text}")
+      string(REPLACE "\n" ";" text "${text}")
+      set(pretty "${name}")
+      list(LENGTH text n)
+      if(n GREATER 1)
+        list(GET text 1 second)
+        if(NOT second STREQUAL "" AND NOT second MATCHES "^error:")
+          set(pretty "${second}")
+        endif()
+      endif()
+      list(APPEND readable "${pretty}")
+    endforeach()
+  elseif(CXXFILT AND exported)
     string(REPLACE ";" "\n" plain "${exported}")
     file(WRITE "${LIST}.names" "${plain}\n")
     execute_process(COMMAND ${CXXFILT} INPUT_FILE "${LIST}.names" OUTPUT_VARIABLE demangled

@@ -4,18 +4,29 @@
 # by regenerating the list and committing it with the code:
 #     cmake --build --preset linux --target update-export-lists      (cmake/exports-linux.txt)
 #     cmake --build --preset mingw --target update-export-lists      (cmake/exports-mingw.txt)
-#     bash tools/update-export-lists.sh                               (both)
+#     cmake --build --preset msvc --target update-export-lists       (cmake/exports-msvc.txt)
+#     bash tools/update-export-lists.sh                               (all three)
 
-if(WIN32)
+if(WIN32 AND NOT VZ_MSVC_ABI)
   # Without this, a mingw DLL with no dllexport at all exports every global symbol, the static
   # runtime's included; with it, only the names marked VIVOZUZAR_API are exported.
   target_link_options(VIVozuZar PRIVATE -Wl,--exclude-all-symbols)
 endif()
 
-# The lists belong to the release toolchains: g++ on Linux and i686 mingw-w64. A clang or
-# sanitizer build emits a few names of its own and is not compared.
+# The lists belong to the release toolchains: g++ on Linux, i686 mingw-w64 and clang in MSVC
+# mode for Windows. A clang or sanitizer build for Linux emits a few names of its own and is not
+# compared.
 set(VZ_EXPORT_LIST "")
-if(WIN32)
+if(VZ_MSVC_ABI)
+  # The names are Microsoft's decorated ones; llvm-undname gives their readable form.
+  set(VZ_EXPORT_LIST ${PROJECT_SOURCE_DIR}/cmake/exports-msvc.txt)
+  set(VZ_EXPORT_FORMAT pe)
+  find_program(VZ_PE_OBJDUMP NAMES i686-w64-mingw32-objdump REQUIRED)
+  set(VZ_EXPORT_TOOL ${VZ_PE_OBJDUMP})
+  set(VZ_EXPORT_PRESET msvc)
+  find_program(VZ_CXXFILT NAMES llvm-undname)
+  set(VZ_EXPORT_FORBID "^_Z")
+elseif(WIN32)
   set(VZ_EXPORT_LIST ${PROJECT_SOURCE_DIR}/cmake/exports-mingw.txt)
   set(VZ_EXPORT_FORMAT pe)
   set(VZ_EXPORT_TOOL ${CMAKE_OBJDUMP})
@@ -30,7 +41,8 @@ endif()
 if(VZ_EXPORT_LIST)
   find_program(VZ_CXXFILT NAMES c++filt)
   set(_vz_export_args -DLIB=$<TARGET_FILE:VIVozuZar> -DLIST=${VZ_EXPORT_LIST}
-    -DFORMAT=${VZ_EXPORT_FORMAT} -DTOOL=${VZ_EXPORT_TOOL} -DPRESET=${VZ_EXPORT_PRESET})
+    -DFORMAT=${VZ_EXPORT_FORMAT} -DTOOL=${VZ_EXPORT_TOOL} -DPRESET=${VZ_EXPORT_PRESET}
+    "-DFORBID=${VZ_EXPORT_FORBID}")
   add_custom_target(update-export-lists
     COMMAND ${CMAKE_COMMAND} -DMODE=update ${_vz_export_args} -DCXXFILT=${VZ_CXXFILT}
       -P ${PROJECT_SOURCE_DIR}/cmake/CheckExportList.cmake
@@ -46,6 +58,13 @@ if(VZ_EXPORT_LIST)
       -P ${PROJECT_SOURCE_DIR}/cmake/CheckExportList.cmake)
     set_tests_properties(export_list_refuses_a_wrong_list PROPERTIES PASS_REGULAR_EXPRESSION
       "listed, not exported: vz_no_such_export.*update-export-lists")
+    if(VZ_EXPORT_FORBID)
+      # The check of the names' form refuses, naming it, a name of the form it is given.
+      add_test(NAME export_list_refuses_a_forbidden_form COMMAND ${CMAKE_COMMAND} -DMODE=check
+        ${_vz_export_args} "-DFORBID=^vz_version$" -P ${PROJECT_SOURCE_DIR}/cmake/CheckExportList.cmake)
+      set_tests_properties(export_list_refuses_a_forbidden_form PROPERTIES
+        PASS_REGULAR_EXPRESSION "wrong form.*vz_version")
+    endif()
   endif()
   unset(_vz_export_args)
 endif()

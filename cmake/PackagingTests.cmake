@@ -4,6 +4,12 @@
 if(VZ_SANITIZE OR VZ_TSAN)
   return()
 endif()
+# The MSVC-ABI DLL is not in a release artefact yet, nor installed with a CMake package for its
+# clients: its tests are those of tests/msvc/.
+if(VZ_MSVC_ABI)
+  message(STATUS "Consumer and package tests: left out, the MSVC-ABI build is not packaged")
+  return()
+endif()
 
 find_program(VZ_PKG_CONFIG NAMES pkg-config pkgconf REQUIRED)
 set(_vz_wine_args "")

@@ -20,6 +20,14 @@
 
 #include "codec/Decimal.h"
 
+#if !defined(__cpp_lib_to_chars) && defined(_WIN32)
+// libc++ 14, whose headers the MSVC-ABI build compiles with, has no floating-point from_chars:
+// the C runtime's conversion under the "C" locale stands in (correctly rounded in the UCRT).
+#include <clocale>
+#include <cstdlib>
+#define VZ_FIXED_DECIMAL_BY_UCRT 1
+#endif
+
 namespace vz {
 
 namespace {
@@ -267,7 +275,27 @@ uint16_t ReadDictVersion(const char* text) {
     for (++p; *p >= '0' && *p <= '9'; ++p) any = true;
   }
   double v = 0.0;
+#if VZ_FIXED_DECIMAL_BY_UCRT
+  // The span alone, without what follows it (an exponent is no part of this grammar), and the
+  // "C" locale whatever the process's: the text is copied and the locale made for this call.
+  if (any) {
+    const size_t n = static_cast<size_t>(p - start);
+    std::unique_ptr<char[]> span(new (std::nothrow) char[n + 1]);
+    _locale_t c = _create_locale(LC_NUMERIC, "C");
+    bool read = span != nullptr && c != nullptr;
+    if (read) {
+      std::memcpy(span.get(), start, n);
+      span[n] = '\0';
+      char* end = nullptr;
+      v = _strtod_l(span.get(), &end, c);
+      read = end == span.get() + n;
+    }
+    if (c != nullptr) _free_locale(c);
+    if (!read) return 0;
+  }
+#else
   if (any && std::from_chars(start, p, v, std::chars_format::fixed).ec != std::errc()) return 0;
+#endif
   if (negative) v = -v;
   if (!std::isfinite(v)) return 0;
   // Each step is stored as a double: on x87 targets the intermediate values would otherwise keep
