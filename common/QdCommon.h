@@ -418,7 +418,9 @@ class VIVOZUZAR_API CQdCommon {
     uint32_t cursorStart = 0;
     // The last column found by field number, and whether the structure record lists every field
     // number once (1; 0 when not, -1 not yet known): then a search that finds the number finds
-    // its first place, and it starts after the last one found.
+    // its first place, and it starts after the last one found. 1 is learned only of the bound
+    // record with a list of two or more numbers, and every new record forgets it: the first step
+    // of FindColumnOfField reads the record on that alone.
     uint16_t fieldHint = 0;
     int8_t fieldsDistinct = -1;
     // Whether the bound dictionary's mapping leaves the structure's columns as they are (1; 0
