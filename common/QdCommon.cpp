@@ -17,8 +17,7 @@ CQdCommon::CQdCommon(CQdDict* dictionary, CQdCache* sessionCache, int value)
       textLen(0),
       lineOpened(0),
       lastFatalError(0),
-      lastCommonError(0),
-      m_pSeenDict(nullptr) {}
+      lastCommonError(0) {}
 
 CQdCommon::~CQdCommon() {}
 
@@ -53,17 +52,16 @@ long CQdCommon::CreateStruct(uint16_t structID, char* buffer, uint32_t length) {
   }
   bufferLen = length;
   binding.buffer = buffer;
-  // The record kept for the same number keeps what is known of its field list.
-  const int8_t distinct = m_nFieldsDistinct;
-  const uint16_t hint = m_wFieldHint;
-  Rebound();
   if (lookUp) {
+    Rebound();
     binding.structID = structID;
     binding.structInfo = dict->GetStructInfo(structID);
     SeeDict();
   } else {
-    m_nFieldsDistinct = distinct;
-    m_wFieldHint = hint;
+    // The record kept for the same number, from the dictionary as it was seen, keeps what is
+    // known of it; and the binding has just looked.
+    Rebound(State::kPosition);
+    state_.Looked(vz::DictChangesNow());
   }
   return 0;
 }
@@ -92,21 +90,25 @@ void CQdCommon::CheckDict() {
   if (SeenDictMoved()) {
     FindStructAgain();
   } else {
-    m_dwSeenChanges = vz::DictChangesNow();
+    state_.Looked(vz::DictChangesNow());
   }
 }
 
 void CQdCommon::SeeDict() {
-  m_pSeenDict = dict;
-  m_dwSeenStamp = dict ? dict->GetChangeCount() : 0;
-  m_dwSeenChanges = vz::DictChangesNow();
+  state_.seenDict = dict;
+  state_.seenStamp = dict ? dict->GetChangeCount() : 0;
+  state_.Looked(vz::DictChangesNow());
+}
+
+void CQdCommon::TEST_SearchPlainly() {
+  state_.plain = true;
+  state_.Forget(State::kStructure);
+  state_.Looked(vz::DictChangesNow());
+  state_.Bound(bufferLen);
 }
 
 void CQdCommon::FindStructAgain() {
-  ForgetCursor();
-  m_nMapsNothing = -1;
-  m_nFieldsDistinct = -1;
-  m_wFieldHint = 0;
+  state_.Forget(State::kStructure);
   SeeDict();
   const uint16_t structID = binding.structID;
   if (structID != 0 && dict && KnowsStruct(*dict, structID)) {
@@ -131,12 +133,11 @@ void CQdCommon::InitBuffer() {
 }
 
 void CQdCommon::SetDict(CQdDict* dictionary) {
-  ForgetCursor();
-  m_nMapsNothing = -1;
+  state_.Forget(State::kStructure);
   dict = dictionary;
   // A count that the process's count has passed: the next operation looks at the dictionary and
   // finds the structure in it (SyncWithDict).
-  m_dwSeenChanges = vz::DictChangesNow() - 1;
+  state_.seenChanges = vz::DictChangesNow() - 1;
 }
 void CQdCommon::SetCache(CQdCache* sessionCache) {
   cache = sessionCache;

@@ -415,64 +415,105 @@ class VIVOZUZAR_API CQdCommon {
   int lineOpened;            ///< the SetItem family has laid out the line at linePos
   uint32_t lastFatalError;   ///< sticky fatal code, 0 when none
   uint32_t lastCommonError;  ///< last common code, 0 when none
-  // The dictionary, and its change stamp, that the structure record and everything below that
-  // depends on the dictionary (the mapping flag, the cursor's short way, the field hint) were
-  // found in: they hold while dict is m_pSeenDict with the stamp m_dwSeenStamp. And the
-  // process's count of dictionary changes when that was last checked: while it stands still,
-  // nothing needs checking.
-  CQdDict* m_pSeenDict;
-  uint32_t m_dwSeenStamp = 0;
-  uint32_t m_dwSeenChanges = 0;
-  // The heap buffer that GetItemQdCommonValue took for this very object, which only
-  // FreeQdCommonValue (or a later GetItemQdCommonValue) releases. A copy carries both members
-  // but owns nothing: m_pOwnedBy still names the original, so no copy releases a buffer twice.
-  char* m_pOwnedBuffer = nullptr;
-  const CQdCommon* m_pOwnedBy = nullptr;
-
   // Where the item searches stop: the bound length for a received text, and just after the
   // terminating zero byte once the library has written the text, so that no search reads the
-  // caller's bytes beyond it (which it may never have written).
+  // caller's bytes beyond it (which it may never have written). The text's extent, as textLen
+  // is, and read as such by the C interface's check of a return header.
   uint32_t m_dwSearchLimit = 0;
-  // The item that the last search by column found: its line (offset of the line's start), its
-  // column (of the dictionary, after mapping) and its extent. A later column of the same line
-  // is found from there instead of from the line's start. Forgotten by everything that changes
-  // the text, the binding or the current line.
-  struct ReadCursor {
-    uint32_t line;
-    uint32_t column;
-    uint32_t start;
-    uint32_t end;
-    bool valid;
-  };
-  ReadCursor m_stReadCursor = {0, 0, 0, 0, false};
-  // The column that follows the cursor's item, the line (offset) it is of and the offset it
-  // starts at, when a read of it may take the short way (ShortFollowing): the cursor's item is
-  // closed by "|", the mapping leaves the structure's columns alone and no test switch is on.
-  // kNoColumn otherwise. Also set at the start of a line reached by MoveNext, or by MoveToLine
-  // of a line after line 0 (column 0).
-  static constexpr uint32_t kNoColumn = 0xFFFFFFFF;
-  uint32_t m_dwFollowingColumn = kNoColumn;
-  uint32_t m_dwFollowingLine = 0;
-  uint32_t m_dwFollowingStart = 0;
-  // The last column found by field number, and whether the selected structure record lists
-  // every field number once (1; 0 when not, -1 not yet known): then any search that finds the
-  // number finds its first place, and it starts after the last one found.
-  uint16_t m_wFieldHint = 0;
-  int8_t m_nFieldsDistinct = -1;
-  // Whether the bound dictionary's mapping leaves the selected structure's columns as they are
-  // (1; 0 when it maps them, -1 not yet asked): then the searches with mapping skip the call.
-  int8_t m_nMapsNothing = -1;
-  // Tests only: nonzero turns every shortcut off (the cursor, the short read of the following
-  // column, the field hint, the mapping shortcut and the write shortcuts), so that every search
-  // runs from the line's start and through the whole field list, and every write takes its
-  // general steps, as the definitions read.
-  int8_t m_bPlainSearch = 0;
+
+  // The test hook: every short way of this object off from now on, so that its searches run
+  // from the line's start and through the whole field list and its writes take their general
+  // steps, as the definitions read. The twin tests and the fuzz targets compare a message with
+  // a twin that called it; nothing else does.
+  void TEST_SearchPlainly();
 
  private:
+  // What a message remembers between calls so that the next call need not find it again: what
+  // it found in its dictionary and when it last looked, the item that the last search by column
+  // found and the column that follows it, the last column found by field number, and the
+  // buffer it owns. Apart from that buffer none of it ever decides a result: each short way
+  // that uses it gives what the general steps give, and is taken only where ShortWaysHold
+  // (common/DictSync.h) says so. Forget drops it.
+  struct State {
+    static constexpr uint32_t kNoColumn = 0xFFFFFFFF;
+    // What a change makes the message forget: the position (the text or the current line
+    // changed: the cursor and the following column), or also what it learned of the structure
+    // record and the mapping (another buffer, record or dictionary).
+    enum Scope { kPosition, kStructure };
+    void Forget(Scope scope) {
+      cursorColumn = kNoColumn;
+      followingColumn = kNoColumn;
+      if (scope == kPosition) return;
+      fieldHint = 0;
+      fieldsDistinct = -1;
+      mapsNothing = -1;
+    }
+    // The message has looked at its dictionary while the process's count of dictionary changes
+    // stood at changes. Under the test hook it never takes the look as current, so that
+    // ShortWaysHold, which compares the count with this one, never holds.
+    void Looked(uint32_t changes) { seenChanges = plain ? changes - 1 : changes; }
+    // A buffer of length bytes is bound. The write shortcuts, which ask nothing of the
+    // dictionary, test their room against shortRoom: under the test hook they find none.
+    void Bound(uint32_t length) { shortRoom = plain ? 0 : length; }
+
+    // The dictionary, and its change stamp, that the structure record and everything below
+    // that depends on the dictionary were found in; and the process's count of dictionary
+    // changes when the message last looked (Looked).
+    CQdDict* seenDict = nullptr;
+    uint32_t seenStamp = 0;
+    uint32_t seenChanges = 0;
+    // The read cursor: the item that the last search by column found, in the line at offset
+    // cursorLine, at cursorColumn (of the dictionary, after mapping; kNoColumn: none), at
+    // [cursorStart, cursorEnd). A later column of the same line is found from there.
+    // And the column that a read may find by the short way, in the line at cursorLine, starting
+    // at cursorEnd + 1: the one after the cursor's item when that is closed by "|", or column 0
+    // of a line just reached (then the cursor is none and cursorEnd stands just before the
+    // line); kNoColumn when none. Remembered only while the mapping leaves the structure's
+    // columns alone (MayFollow). (The order keeps the two columns, which every change forgets,
+    // in one word, and apart from the offsets that a read stores beside them.)
+    uint32_t cursorColumn = kNoColumn;
+    uint32_t followingColumn = kNoColumn;
+    uint32_t cursorLine = 0;
+    uint32_t cursorEnd = 0;
+    uint32_t cursorStart = 0;
+    // The last column found by field number, and whether the structure record lists every field
+    // number once (1; 0 when not, -1 not yet known): then a search that finds the number finds
+    // its first place, and it starts after the last one found. 1 is learned only of the bound
+    // record with a list of two or more numbers, and every new record forgets it: the first step
+    // of FindColumnOfField reads the record on that alone.
+    uint16_t fieldHint = 0;
+    int8_t fieldsDistinct = -1;
+    // Whether the bound dictionary's mapping leaves the structure's columns as they are (1; 0
+    // when it maps them, -1 not yet asked): then the searches with mapping skip the call.
+    int8_t mapsNothing = -1;
+    // The bound length, or 0 under the test hook (Bound).
+    uint32_t shortRoom = 0;
+    // Set by the test hook; read only where the state is learned (Looked, Bound), never by a
+    // short way.
+    bool plain = false;
+    // The heap buffer that GetItemQdCommonValue took for this very object, which only
+    // FreeQdCommonValue (or a later GetItemQdCommonValue) releases. A copy carries both members
+    // but owns nothing: ownedBy still names the original, so no copy releases a buffer twice.
+    char* ownedBuffer = nullptr;
+    const CQdCommon* ownedBy = nullptr;
+  };
+  State state_;
+
   // The helpers below keep the text's invariants in one place.
   uint32_t TextEnd(uint32_t from) const;
   int RecordFatal(uint32_t code);
-  int FindColumnOfField(uint16_t fieldID, uint16_t* column);
+  // The column of fieldID in the structure record, handed to use (and what use returns
+  // returned): first the column after the last one found (the usual order of a reader or
+  // writer), inline; else the search of the whole list, out of line, with use called there, so
+  // that the usual case makes no call. kNoField without a structure or for a field not in it.
+  // (Defined in common/DictSync.h.)
+  static constexpr int32_t kNoField = -1;
+  template <class Use>
+  inline auto FindColumnOfField(uint16_t fieldID, Use use);
+  template <class Use>
+  auto SearchFieldListThen(uint16_t fieldID, Use use);
+  int32_t SearchFieldList(uint16_t fieldID);
+  bool FieldsDistinct();
   // The last steps of the two write families: the escape code of the (coded) value appended as
   // an item, or put in place of the item at column of the line at linePos. The inline ones are
   // defined, and used, in the writing code only.
@@ -483,8 +524,8 @@ class VIVOZUZAR_API CQdCommon {
   // (common 601 or fatal 1 recorded).
   inline uint32_t PlaceItem(uint16_t column, uint32_t e, int mapping);
   static constexpr uint32_t kNoPlace = 0xFFFFFFFF;
-  // The general steps behind AppendItem and ReplaceItem, and the pieces they share; the
-  // shortcuts in front of them (which m_bPlainSearch turns off too) give the same bytes.
+  // The general steps behind AppendItem and ReplaceItem, and the pieces they share; the short
+  // ways in front of them give the same bytes.
   int AppendEscaped(const unsigned char* value, uint32_t n);
   int ReplaceEscaped(uint16_t column, const unsigned char* value, uint32_t n, int mapping);
   int ReplaceCoded(uint16_t column, const unsigned char* value, uint32_t n, int encipher,
@@ -496,47 +537,21 @@ class VIVOZUZAR_API CQdCommon {
   inline int EndAppendedItem(char* at, uint32_t e, uint32_t length);
   int LayOutLine();
   inline int FindItemToReplace(uint16_t column, uint32_t* start, uint32_t* end, int mapping);
-  bool FieldsDistinct();
-  void ForgetCursor() {
-    m_stReadCursor.valid = false;
-    m_dwFollowingColumn = kNoColumn;
-  }
-  // The cursor on the item [start, end) at column of the line at offset line, and what follows
-  // from it for the short way.
-  void PlaceCursor(uint32_t line, uint32_t column, uint32_t start, uint32_t end) {
-    m_stReadCursor = {line, column, start, end, true};
-    const bool closed = end < m_dwSearchLimit && binding.buffer[end] == '|';
-    m_dwFollowingColumn = closed && ShortWayAllowed() ? column + 1 : kNoColumn;
-    m_dwFollowingLine = line;
-    m_dwFollowingStart = end + 1;
-  }
-  // Whether a read may take the short way, as far as the binding tells: no dictionary, or one
-  // already asked and found not to map the selected structure; no test switch. Asked when the
-  // cursor or the following column is placed; SetDict and every binding forget both.
-  bool ShortWayAllowed() const { return !m_bPlainSearch && (!dict || m_nMapsNothing == 1); }
-  // A new current line: its column 0 follows, for the short way.
-  void FollowLineStart() {
-    if (ShortWayAllowed()) {
-      m_dwFollowingColumn = 0;
-      m_dwFollowingLine = linePos;
-      m_dwFollowingStart = linePos;
-    }
-  }
+  void ForgetCursor() { state_.Forget(State::kPosition); }
+  // The cursor on the item [start, end) at column of the line at offset line, and the column
+  // that follows it when the item is closed by "|".
+  inline void PlaceCursor(uint32_t line, uint32_t column, uint32_t start, uint32_t end);
+  // A new current line: its column 0 follows.
+  inline void FollowLineStart();
   // The short way of a read of column of the line at lineOffset (kCurrentLine: linePos): when
   // they are the following column and its line, 16 characters of text follow the item's start
   // within the search limit, and a "|" among them comes before any backslash, carriage return
   // or zero byte (an item of at most 15 characters, closed, with nothing to undo), places the
   // cursor on it, sets *start and *length to its extent and returns true (the item's text is
-  // its value). Otherwise changes nothing and returns false: the general search decides. Not
-  // after a change of any dictionary, unless the caller has just looked (dictSeen: it began
-  // with SyncWithDict or HintedColumn).
+  // its value). Otherwise changes nothing and returns false: the general search decides.
+  // dictSeen: the caller has just found the column by field number, which asked ShortWaysHold.
   inline bool ShortFollowing(uint32_t column, uint32_t lineOffset, uint32_t* start,
                              uint32_t* length, bool dictSeen = false);
-  // The column of fieldID when it stands just after the last one found by field number in a
-  // record that lists every number once (the usual order of a reader); false otherwise, with
-  // nothing changed (also while that is not yet known: FindColumnOfField finds it out).
-  // (Defined in common/DictSync.h, with the checks below.)
-  inline bool HintedColumn(uint16_t fieldID, uint16_t* column);
   // The number reads: the item's text parsed as a decimal number; false when it is missing.
   // The short way of the text reads: true when it has read the item into output.
   inline bool ShortText(uint16_t column, char* output, uint16_t size, int coded,
@@ -553,10 +568,11 @@ class VIVOZUZAR_API CQdCommon {
     binding.buffer[textLen] = '\0';
     TextEndsAt(textLen);
   }
-  // True while no dictionary of the process has changed since the message last looked: then
-  // what it found in its own still holds. The short ways test only this and leave a change to
-  // the general paths, which begin with SyncWithDict. Defined in common/DictSync.h.
-  inline bool NoDictChanged() const;
+  // The one predicate of the short ways, and the rule they follow (common/DictSync.h).
+  inline bool ShortWaysHold() const;
+  // ShortWaysHold, and the bound dictionary's mapping leaves the structure's columns alone:
+  // a following column may be remembered.
+  inline bool MayFollow() const;
   // The operations that use what the message found in its dictionary begin with this: one
   // compare while nothing changed, else CheckDict.
   inline void SyncWithDict();
@@ -567,7 +583,7 @@ class VIVOZUZAR_API CQdCommon {
   void SeeDict();
   // Whether the bound dictionary is another than the one seen, or has changed since.
   bool SeenDictMoved() const {
-    return dict != m_pSeenDict || (dict && dict->GetChangeCount() != m_dwSeenStamp);
+    return dict != state_.seenDict || (dict && dict->GetChangeCount() != state_.seenStamp);
   }
   // Binds buffer[0, length) with no structure (a null buffer: unbound), everything found in the
   // dictionary forgotten.
@@ -575,12 +591,11 @@ class VIVOZUZAR_API CQdCommon {
   // Forgets what depends on the dictionary and finds the selected structure again in the bound
   // one; where it is gone, the message is left without a structure, as CreateNoDict leaves it.
   void FindStructAgain();
-  // A new buffer or record is bound: searches run to the bound length, nothing is remembered.
-  void Rebound() {
+  // A new buffer or record is bound: searches run to the bound length, and what the message
+  // learned is forgotten (scope kPosition keeps what it knows of the same record).
+  void Rebound(State::Scope scope = State::kStructure) {
     m_dwSearchLimit = bufferLen;
-    ForgetCursor();
-    m_nFieldsDistinct = -1;
-    m_wFieldHint = 0;
-    m_nMapsNothing = -1;
+    state_.Bound(bufferLen);
+    state_.Forget(scope);
   }
 };

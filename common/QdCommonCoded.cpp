@@ -114,7 +114,7 @@ int CQdCommon::AddItemQdCommonValue(CQdCommon* nested) {
   // its length with nothing written into it: that text is forwarded whole, never as an empty one.
   uint32_t length = nested->binding.buffer != nullptr ? nested->textLen : 0;
   if (length == 0 && nested->binding.buffer != nullptr &&
-      nested->binding.buffer == nested->m_pOwnedBuffer)
+      nested->binding.buffer == nested->state_.ownedBuffer)
     length = nested->TextEnd(0);
   if (lastFatalError) return 0;
   if (length >= 0xFFFF) return RecordFatal(kQdErrTooLong);
@@ -150,17 +150,17 @@ int CQdCommon::GetItemQdCommonValue(CQdCommon* nested) {
                                &length, 0, 0, kCurrentLine)) {
     buffer[length] = '\0';
     // The buffer that the object owned until now, if it still owns one.
-    char* earlier = nested->m_pOwnedBy == nested ? nested->m_pOwnedBuffer : nullptr;
+    char* earlier = nested->state_.ownedBy == nested ? nested->state_.ownedBuffer : nullptr;
     if (nested->CreateStruct(structID, buffer, length) == 0) {
       delete[] earlier;
-      nested->m_pOwnedBuffer = buffer;
-      nested->m_pOwnedBy = nested;
+      nested->state_.ownedBuffer = buffer;
+      nested->state_.ownedBy = nested;
       taken = true;
     } else if (earlier != nullptr && nested->binding.buffer != earlier) {
       // The refused CreateStruct unbound the object from the buffer it owned: nothing uses it.
       delete[] earlier;
-      nested->m_pOwnedBuffer = nullptr;
-      nested->m_pOwnedBy = nullptr;
+      nested->state_.ownedBuffer = nullptr;
+      nested->state_.ownedBy = nullptr;
     }
   }
   if (!taken) delete[] buffer;
@@ -170,11 +170,11 @@ int CQdCommon::GetItemQdCommonValue(CQdCommon* nested) {
 void CQdCommon::FreeQdCommonValue(CQdCommon* nested) {
   if (nested == nullptr) return;
   // Only a buffer that GetItemQdCommonValue took for this very object is released; a copy
-  // names the original in m_pOwnedBy and so only unbinds, and a caller's buffer is never released.
-  if (nested->m_pOwnedBy == nested && nested->m_pOwnedBuffer != nullptr)
-    delete[] nested->m_pOwnedBuffer;
-  nested->m_pOwnedBuffer = nullptr;
-  nested->m_pOwnedBy = nullptr;
+  // names the original in its state and so only unbinds, and a caller's buffer is never released.
+  if (nested->state_.ownedBy == nested && nested->state_.ownedBuffer != nullptr)
+    delete[] nested->state_.ownedBuffer;
+  nested->state_.ownedBuffer = nullptr;
+  nested->state_.ownedBy = nullptr;
   if (nested->binding.buffer != nullptr) {
     nested->bufferLen = 0;
     nested->binding.buffer = nullptr;

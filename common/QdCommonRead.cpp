@@ -117,12 +117,13 @@ inline void CopyShortItem(const char* item, uint32_t n, unsigned char* output, u
 
 inline bool CQdCommon::ShortFollowing(uint32_t column, uint32_t lineOffset, uint32_t* start,
                                       uint32_t* length, bool dictSeen) {
+  State& s = state_;
   const uint32_t line = lineOffset == kCurrentLine ? linePos : lineOffset;
-  if (column != m_dwFollowingColumn || line != m_dwFollowingLine) return false;
-  // The following column was placed while the mapping left the columns alone; a change of the
-  // dictionary since may have mapped them: the general read looks.
-  if (!dictSeen && !NoDictChanged()) return false;
-  const uint32_t p = m_dwFollowingStart;
+  if (column != s.followingColumn || line != s.cursorLine) return false;
+  // The following column was remembered while the mapping left the columns alone; a change of
+  // the dictionary since may have mapped them: the general read looks.
+  if (!dictSeen && !ShortWaysHold()) return false;
+  const uint32_t p = s.cursorEnd + 1;
   const uint32_t limit = m_dwSearchLimit;
   if (p > limit || limit - p < 16) return false;
   const char* text = binding.buffer;
@@ -145,9 +146,10 @@ inline bool CQdCommon::ShortFollowing(uint32_t column, uint32_t lineOffset, uint
     if (c == '\\' || c == '\r' || c == '\0') return false;
   }
 #endif
-  m_stReadCursor = {line, column, p, p + n, true};
-  m_dwFollowingColumn = column + 1;
-  m_dwFollowingStart = p + n + 1;
+  s.cursorColumn = column;
+  s.followingColumn = column + 1;
+  s.cursorStart = p;
+  s.cursorEnd = p + n;
   *start = p;
   *length = n;
   return true;
@@ -157,7 +159,7 @@ inline bool CQdCommon::ShortFollowing(uint32_t column, uint32_t lineOffset, uint
 // Here, beside the reads that call them on every item, so that they are compiled into them.
 
 VZ_READ_COLD bool CQdCommon::FieldsDistinct() {
-  if (m_nFieldsDistinct < 0) {
+  if (state_.fieldsDistinct < 0) {
     const tagQDSTRUCT_INFO* info = binding.structInfo;
     const uint16_t* ids = info->pwFieldID;
     const uint32_t n = info->wFieldNum;
@@ -171,51 +173,47 @@ VZ_READ_COLD bool CQdCommon::FieldsDistinct() {
       std::sort(sorted, sorted + n);
       distinct = std::adjacent_find(sorted, sorted + n) == sorted + n;
     }
-    m_nFieldsDistinct = distinct ? 1 : 0;
+    state_.fieldsDistinct = distinct ? 1 : 0;
   }
-  return m_nFieldsDistinct == 1;
+  return state_.fieldsDistinct == 1;
 }
 
-int CQdCommon::FindColumnOfField(uint16_t fieldID, uint16_t* column) {
+int32_t CQdCommon::SearchFieldList(uint16_t fieldID) {
   SyncWithDict();
   const tagQDSTRUCT_INFO* info = binding.structInfo;
-  if (!info) return 0;
+  if (!info || !info->pwFieldID) return kNoField;
   const uint16_t* ids = info->pwFieldID;
-  const uint16_t n = info->wFieldNum;
-  if (!ids) return 0;
-  if (!m_bPlainSearch && n > 1 &&
-      (m_nFieldsDistinct == 1 || (m_nFieldsDistinct < 0 && FieldsDistinct()))) {
-    // Each number stands once, so the place found is its first: look after the last one found
-    // first, which a reader or writer going through the fields in order finds at once.
-    uint32_t k = m_wFieldHint;
+  const uint32_t n = info->wFieldNum;
+  const int8_t distinct = state_.fieldsDistinct;
+  if (n > 1 && (distinct == 1 || (distinct < 0 && FieldsDistinct())) && ShortWaysHold()) {
+    // Each number stands once, so the place found is its first: the search starts after the
+    // last one found, where the first step of FindColumnOfField looks.
+    uint32_t k = state_.fieldHint;
     for (uint32_t i = 0; i < n; ++i) {
       if (++k >= n) k = 0;
       if (ids[k] == fieldID) {
-        m_wFieldHint = static_cast<uint16_t>(k);
-        *column = static_cast<uint16_t>(k);
-        return 1;
+        state_.fieldHint = static_cast<uint16_t>(k);
+        return static_cast<int32_t>(k);
       }
     }
-    return 0;
+    return kNoField;
   }
-  for (uint16_t i = 0; i < n; ++i) {
-    if (ids[i] == fieldID) {
-      *column = i;
-      return 1;
-    }
+  for (uint32_t i = 0; i < n; ++i) {
+    if (ids[i] == fieldID) return static_cast<int32_t>(i);
   }
-  return 0;
+  return kNoField;
 }
 
 int CQdCommon::FindFieldByIndex(uint16_t column, uint32_t* start, uint32_t* end,
                                 uint32_t lineOffset, int mapping) {
   if (!start || !end) return 0;
   SyncWithDict();
-  if (mapping && dict && (m_nMapsNothing != 1 || m_bPlainSearch)) {
+  State& s = state_;
+  if (mapping && dict && (s.mapsNothing != 1 || !ShortWaysHold())) {
     // Every dictionary object is a CQdDict2: CQdDict's constructor is protected.
     const CQdDict2* mapper = static_cast<CQdDict2*>(dict);
-    if (m_nMapsNothing < 0) m_nMapsNothing = mapper->MapsStruct(binding.structID) ? 0 : 1;
-    if (m_nMapsNothing != 1 || m_bPlainSearch) {
+    if (s.mapsNothing < 0) s.mapsNothing = mapper->MapsStruct(binding.structID) ? 0 : 1;
+    if (s.mapsNothing != 1 || !ShortWaysHold()) {
       if (!mapper->MappingFieldIndex(binding.structID, column)) return 0;
     }
   }
@@ -227,17 +225,17 @@ int CQdCommon::FindFieldByIndex(uint16_t column, uint32_t* start, uint32_t* end,
   // the text, the zero byte or the search limit, whichever comes first. A later column of the
   // line that the cursor stands in is counted from the cursor's item on: the same count.
   uint32_t p = 0;
-  const ReadCursor& c = m_stReadCursor;
-  if (c.valid && c.line == line && column >= c.column && !m_bPlainSearch) {
-    if (column == c.column) {
-      *start = c.start;
-      *end = c.end;
+  if (s.cursorLine == line && column >= s.cursorColumn && ShortWaysHold()) {
+    if (column == s.cursorColumn) {
+      *start = s.cursorStart;
+      *end = s.cursorEnd;
       return 1;
     }
-    if (c.end >= limit || text[c.end] != '|') return 0;
+    const uint32_t e = s.cursorEnd;
+    if (e >= limit || text[e] != '|') return 0;
     // The next column, the usual step, starts just after the cursor's "|": no count to make.
-    p = column == c.column + 1u ? c.end + 1
-                                : SkipItems(text, c.end + 1, limit, column - c.column - 1u);
+    p = column == s.cursorColumn + 1u ? e + 1
+                                      : SkipItems(text, e + 1, limit, column - s.cursorColumn - 1u);
   } else {
     p = SkipItems(text, line, limit, column);
   }
@@ -313,8 +311,9 @@ int CQdCommon::MoveNext() {
   }
   // The items up to the cursor's hold no carriage return and no zero byte: the separator
   // search may start at the cursor's item's end.
-  const ReadCursor& c = m_stReadCursor;
-  const uint32_t from = c.valid && c.line == linePos && !m_bPlainSearch ? c.end : linePos;
+  const State& s = state_;
+  const bool onLine = s.cursorColumn != State::kNoColumn && s.cursorLine == linePos;
+  const uint32_t from = onLine && ShortWaysHold() ? s.cursorEnd : linePos;
   ForgetCursor();
   const uint32_t next = NextLine(binding.buffer, bufferLen, from);
   if (next == kNoLine) return 0;
@@ -397,8 +396,9 @@ VZ_READ_FLAT int CQdCommon::GetItemBinaryValueWithMapper(uint16_t column, uint16
 }
 
 // The reads below try the short way first: a plain read of the column after the one read last
-// on the same line (or of the next field) whose item is short and holds nothing to undo. What it
-// leaves is what the general read leaves: the same output bytes, length, cursor and field hint.
+// on the same line (or of the next field) whose item is short and holds nothing to undo, where
+// the rule at ShortWaysHold (common/DictSync.h) allows. What it leaves is what the general read
+// leaves: the same output bytes, length, cursor and field hint.
 
 int CQdCommon::GetItemBinaryValue(uint16_t column, uint16_t capacity, unsigned char* output,
                                   uint16_t* length, int encipher, int base64, uint32_t lineOffset) {
@@ -416,9 +416,11 @@ int CQdCommon::GetItemBinaryValue(uint16_t column, uint16_t capacity, unsigned c
 int CQdCommon::GetItemBinaryValueFromID(uint16_t fieldID, uint16_t capacity, unsigned char* output,
                                         uint16_t* length, int encipher, int base64,
                                         uint32_t lineOffset) {
-  uint16_t column = 0;
-  if (!HintedColumn(fieldID, &column) && !FindColumnOfField(fieldID, &column)) return 0;
-  return GetItemBinaryValue(column, capacity, output, length, encipher, base64, lineOffset);
+  return FindColumnOfField(fieldID, [=](int32_t column) VZ_COLUMN_USE {
+    if (column == kNoField) return 0;
+    return GetItemBinaryValue(static_cast<uint16_t>(column), capacity, output, length, encipher,
+                              base64, lineOffset);
+  });
 }
 
 char* CQdCommon::GetItemValueWithMapper(uint16_t column, char* output, uint16_t size, int coded,
@@ -455,22 +457,16 @@ char* CQdCommon::GetItemValue(uint16_t column, char* output, uint16_t size, int 
 char* CQdCommon::GetItemValueFromID(uint16_t fieldID, char* output, uint16_t size, int coded,
                                     uint32_t lineOffset) {
   if (!output || size == 0) return nullptr;
-  uint16_t column = 0;
-  if (HintedColumn(fieldID, &column)) {
+  return FindColumnOfField(fieldID, [=](int32_t found) VZ_COLUMN_USE -> char* {
+    if (found == kNoField) {
+      output[0] = '\0';
+      return nullptr;
+    }
+    const uint16_t column = static_cast<uint16_t>(found);
     // The short way here as well, without the call to the read by column.
     if (ShortText(column, output, size, coded, lineOffset, true)) return output;
     return GetItemValueWithMapper(column, output, size, coded, lineOffset, 1);
-  }
-  // The search of the field list kept out of the hinted read above.
-  output[0] = '\0';
-  uint16_t n = 0;
-  if (!GetItemBinaryValueFromID(fieldID, static_cast<uint16_t>(size - 1),
-                                reinterpret_cast<unsigned char*>(output), &n, coded, coded,
-                                lineOffset)) {
-    return nullptr;
-  }
-  output[n] = '\0';
-  return output;
+  });
 }
 
 // A number read takes the item's text as its value on the short way (plain, short, nothing
@@ -489,9 +485,9 @@ inline bool CQdCommon::ReadNumber(uint16_t column, uint32_t lineOffset, int64_t*
 }
 
 inline bool CQdCommon::ReadNumberFromID(uint16_t fieldID, uint32_t lineOffset, int64_t* value) {
-  uint16_t column = 0;
-  if (!HintedColumn(fieldID, &column) && !FindColumnOfField(fieldID, &column)) return false;
-  return ReadNumber(column, lineOffset, value, true);
+  return FindColumnOfField(fieldID, [=](int32_t column) VZ_COLUMN_USE {
+    return column != kNoField && ReadNumber(static_cast<uint16_t>(column), lineOffset, value, true);
+  });
 }
 
 uint8_t CQdCommon::GetItemFlagValue(uint16_t column, uint32_t lineOffset) {

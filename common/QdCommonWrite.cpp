@@ -230,9 +230,10 @@ VZ_WRITE_INLINE void MoveText(char* text, uint32_t to, uint32_t from, uint32_t n
 }  // namespace
 
 // The write-side shortcuts below take the common case, a short value with nothing to escape
-// (codes, prices, flags, numbers) in a buffer with room to spare, in straight-line code; any
-// other case, and every case while m_bPlainSearch is set (tests only), takes the general steps,
-// which give the same bytes, results and error codes.
+// (codes, prices, flags, numbers) in a buffer with room to spare, in straight-line code, as the
+// rule of every short way says (common/DictSync.h): the appends where their room test against
+// State::shortRoom passes, the set where ShortWaysHold does. Any other case takes the general
+// steps, which give the same bytes, results and error codes.
 
 int CQdCommon::AddItemValue(const char* text, int coded) {
   if (lastFatalError) return 0;
@@ -246,7 +247,7 @@ int CQdCommon::AddItemValue(const char* text, int coded) {
 
 VZ_WRITE_INLINE bool CQdCommon::NumberFits() const {
   // The longest number, its "|", the terminating zero byte and the spare byte.
-  return !lastFatalError && !m_bPlainSearch && uint64_t(textLen) + kDecimalTextSize + 1 < bufferLen;
+  return !lastFatalError && uint64_t(textLen) + kDecimalTextSize + 1 < state_.shortRoom;
 }
 
 VZ_WRITE_INLINE int CQdCommon::EndAppendedItem(char* at, uint32_t e, uint32_t length) {
@@ -304,7 +305,7 @@ int CQdCommon::AddItemBinaryValue(const unsigned char* data, uint16_t length, in
 VZ_WRITE_INLINE int CQdCommon::AppendItem(const unsigned char* value, uint32_t n) {
   ForgetCursor();
   const uint32_t used = textLen;
-  if (uint64_t(used) + n + 2 < bufferLen && !m_bPlainSearch) {
+  if (uint64_t(used) + n + 2 < state_.shortRoom) {
     // A value with nothing to escape is accepted exactly when it, its "|", the zero byte and the
     // spare byte fit. It is read whole before the first store, so a value that lies in the
     // bytes being written reads as it did byte by byte only when it starts at or after them.
@@ -396,21 +397,23 @@ int CQdCommon::SetItemBinaryValueWithMapper(uint16_t fieldID, const unsigned cha
 VZ_WRITE_INLINE int CQdCommon::SetItem(uint16_t fieldID, const unsigned char* data, uint16_t length,
                                        int encipher, int base64, int mapping) {
   // This family does not look at lastFatalError: it edits the line after a fatal error too.
-  uint16_t column = 0;
-  if (!HintedColumn(fieldID, &column) && !FindColumnOfField(fieldID, &column)) {
-    lastCommonError = kQdErrNoField;
-    if (binding.buffer && textLen < bufferLen) {  // as RecordFatal
-      TerminateText();
-      ForgetCursor();
+  return FindColumnOfField(fieldID, [=](int32_t found) VZ_COLUMN_USE {
+    if (found == kNoField) {
+      lastCommonError = kQdErrNoField;
+      if (binding.buffer && textLen < bufferLen) {  // as RecordFatal
+        TerminateText();
+        ForgetCursor();
+      }
+      return 0;
     }
-    return 0;
-  }
-  if (!binding.buffer) return RecordFatal(kQdErrBufferOverflow);
-  if (!data && length) return 0;
-  if (!lineOpened && !LayOutLine()) return 0;
-  const unsigned char* value = data ? data : reinterpret_cast<const unsigned char*>("");
-  if (!encipher && !base64) return ReplaceItem(column, value, length, mapping);
-  return ReplaceCoded(column, value, length, encipher, base64, mapping);
+    if (!binding.buffer) return RecordFatal(kQdErrBufferOverflow);
+    if (!data && length) return 0;
+    if (!lineOpened && !LayOutLine()) return 0;
+    const uint16_t column = static_cast<uint16_t>(found);
+    const unsigned char* value = data ? data : reinterpret_cast<const unsigned char*>("");
+    if (!encipher && !base64) return ReplaceItem(column, value, length, mapping);
+    return ReplaceCoded(column, value, length, encipher, base64, mapping);
+  });
 }
 
 int CQdCommon::LayOutLine() {
@@ -443,7 +446,7 @@ VZ_WRITE_INLINE int CQdCommon::ReplaceItem(uint16_t column, const unsigned char*
   // The value is read whole (into registers, or escaped into scratch) before the text moves,
   // so it may lie in the text itself.
   PlainShort plain;
-  if (!m_bPlainSearch && plain.Load(value, n)) {
+  if (ShortWaysHold() && plain.Load(value, n)) {
     const uint32_t start = PlaceItem(column, n, mapping);
     if (start == kNoPlace) return 0;
     plain.Store(binding.buffer + start);
@@ -479,17 +482,21 @@ VZ_WRITE_INLINE int CQdCommon::FindItemToReplace(uint16_t column, uint32_t* star
                                                  int mapping) {
   // A set of the column that follows the cursor's item on the current line (or the first
   // column of a line just reached), where that column is still the empty item laid out for it:
-  // the usual step of a request filled in column order. The column is known to start there
-  // only where nothing is mapped and no test switch is on, and the search would find the same
-  // empty item there, and place the cursor on it.
+  // the usual step of a request filled in column order. A following column is remembered only
+  // where nothing is mapped (MayFollow), and the set has just found its column by field number,
+  // which asked ShortWaysHold; the search would find the same empty item there, and place the
+  // cursor on it.
   const char* text = binding.buffer;
-  const uint32_t p = m_dwFollowingStart;
-  if (column == m_dwFollowingColumn && m_dwFollowingLine == linePos && p < textLen &&
+  State& s = state_;
+  const uint32_t p = s.cursorEnd + 1;
+  if (column == s.followingColumn && s.cursorLine == linePos && p < textLen &&
       p < m_dwSearchLimit && text[p] == '|') {
     // Closed by "|" within the text, as the check below asks. PlaceItem then places the cursor
     // on the item as written, with what follows from it (or a refusal forgets it).
     *start = *end = p;
-    m_stReadCursor = {linePos, column, p, p, true};
+    s.cursorColumn = column;
+    s.cursorStart = p;
+    s.cursorEnd = p;
     return 1;
   }
   if (!FindFieldByIndex(column, start, end, linePos, mapping)) {
@@ -519,6 +526,6 @@ VZ_WRITE_INLINE uint32_t CQdCommon::PlaceItem(uint16_t column, uint32_t e, int m
   textLen = static_cast<uint32_t>(after);
   TerminateText();
   // The items before this one stand where they stood: the cursor stays on the new item.
-  PlaceCursor(m_stReadCursor.line, m_stReadCursor.column, start, start + e);
+  PlaceCursor(state_.cursorLine, state_.cursorColumn, start, start + e);
   return start;
 }

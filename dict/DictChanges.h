@@ -13,7 +13,14 @@
 
 namespace vz {
 
-extern std::atomic<uint32_t> g_DictChanges;
+// Internal to the library; said so at the declaration as well, so that a position-independent
+// build loads it directly instead of through the global offset table (one instruction less in
+// each of those compares).
+#if defined(__GNUC__) && !defined(_WIN32)
+__attribute__((visibility("hidden")))
+#endif
+extern std::atomic<uint32_t>
+    g_DictChanges;
 
 // The count now.
 inline uint32_t DictChangesNow() {

@@ -30,7 +30,7 @@ class Probe : public CQdCommon {
  public:
   using CQdCommon::CQdCommon;
   using CQdCommon::FindFieldByIndex;
-  void SearchPlainly() { m_bPlainSearch = 1; }
+  void SearchPlainly() { TEST_SearchPlainly(); }
 };
 
 // FNV-1a over every result and output of one run, to compare the two runs.

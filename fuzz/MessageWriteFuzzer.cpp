@@ -4,7 +4,7 @@
 // cut to fit), hold no zero byte, and a refused append must leave the text before it as it was.
 // Values that were accepted are read back: an appended item by its column in the line being
 // written, a set item by its field number, the header by the header reads. The whole sequence
-// runs twice, the second time with the test switch that turns every shortcut off (the read
+// runs twice, the second time with the test hook that turns every short way off (the read
 // cursor, the field hint, the write shortcuts): every result, error code and buffer byte must
 // agree after each call.
 #include <fuzzer/FuzzedDataProvider.h>
@@ -32,7 +32,7 @@ constexpr uint16_t kStructs[] = {4, 5, 6, 7, 8, 9, 3, 0};
 class Message : public CQdCommon {
  public:
   using CQdCommon::CQdCommon;
-  void SearchPlainly() { m_bPlainSearch = 1; }
+  void SearchPlainly() { TEST_SearchPlainly(); }
 };
 
 // FNV-1a over bytes, to compare two runs without keeping their texts.

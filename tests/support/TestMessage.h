@@ -21,7 +21,7 @@ class TestMessage : public CQdCommon {
   int LineOpened() const { return lineOpened; }
   void SetLinePos(uint32_t p) { linePos = p; }
   // Turns every shortcut off (the twin tests' plain side).
-  void SearchPlainly() { m_bPlainSearch = 1; }
+  void SearchPlainly() { TEST_SearchPlainly(); }
   // The text as the message holds it: its textLen bytes, empty while unbound.
   std::string Text() const {
     return binding.buffer ? std::string(binding.buffer, textLen) : std::string();
