@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "codec/EscapeShort.h"
 #include "codec/VectorLevel.h"
 
 #if VZ_X86_VECTOR
@@ -1212,11 +1213,9 @@ int InitEscapeTables() {
     g_EscapeTable[b] = 0xFF;
     g_UnescapeTable[b] = 0xFF;
   }
-  static const char kLetters[16] = {'0', '1', '2', '3', '4', '5', '6', '7',
-                                    '8', 't', 'n', 'b', 'c', 'r', 'e', 'f'};
-  for (int b = 0; b < 16; ++b) g_EscapeTable[b] = static_cast<unsigned char>(kLetters[b]);
-  g_EscapeTable[0x5C] = '\\';
-  g_EscapeTable[0x7C] = 's';
+  for (int b = 0; b < 16; ++b) g_EscapeTable[b] = static_cast<unsigned char>(kLowLetters[b]);
+  for (int k = 0; k < 2; ++k)
+    g_EscapeTable[kEscapedMarks[k]] = static_cast<unsigned char>(kMarkLetters[k]);
   for (int b = 0; b < 256; ++b) {
     if (g_EscapeTable[b] != 0xFF) g_UnescapeTable[g_EscapeTable[b]] = static_cast<unsigned char>(b);
   }
