@@ -289,6 +289,30 @@ char* CopyAtLeast(const void* from, void* to, int64_t n) {
   return t;
 }
 
+// Copies exactly n bytes, 0 < n <= 128, by overlapping stores of up to 32.
+VZ_VECTOR_INLINE(VZ_ISA_AVX2)
+void CopyExactly(const char* from, char* to, uint32_t n) {
+  if (n >= 32) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + n - 32));
+    if (n > 64) {
+      const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 32));
+      const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + n - 64));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 32), c);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + n - 64), d);
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), a);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + n - 32), b);
+  } else if (n >= 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + n - 16));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), a);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + n - 16), b);
+  } else {
+    std::memcpy(to, from, n);
+  }
+}
+
 // Copies 128 bytes.
 VZ_VECTOR_INLINE(VZ_ISA_AVX2)
 void Copy128(const void* from, void* to) {
@@ -366,13 +390,62 @@ __m256i EscapedBytes32(const EncodeAvx2Registers& r, __m256i x) {
 // others (which differ in one bit, as the backslash and "|" do) by one compare of the bytes with
 // that bit set.
 VZ_VECTOR_INLINE(VZ_ISA_AVX2)
-bool CleanGroup(const EncodeAvx2Registers& r, const __m256i (&x)[4]) {
+bool CleanGroup(__m256i fifteen, __m256i joinBit, __m256i joined, const __m256i (&x)[4]) {
   const __m256i least = _mm256_min_epu8(_mm256_min_epu8(x[0], x[1]), _mm256_min_epu8(x[2], x[3]));
-  __m256i any = _mm256_cmpeq_epi8(_mm256_min_epu8(least, r.fifteen), least);
+  __m256i any = _mm256_cmpeq_epi8(_mm256_min_epu8(least, fifteen), least);
 #pragma GCC unroll 4
   for (int k = 0; k < 4; ++k) {
-    any = _mm256_or_si256(any, _mm256_cmpeq_epi8(_mm256_or_si256(x[k], r.joinBit), r.joined));
+    any = _mm256_or_si256(any, _mm256_cmpeq_epi8(_mm256_or_si256(x[k], joinBit), joined));
   }
+  return _mm256_testz_si256(any, any);
+}
+
+// The letters of the 32 bytes x, each byte itself where it has none.
+VZ_VECTOR_INLINE(VZ_ISA_AVX2)
+__m256i Letters32(const EncodeAvx2Registers& r, __m256i x, __m256i* low, __m256i* isA,
+                  __m256i* isB) {
+  *low = _mm256_cmpeq_epi8(_mm256_min_epu8(x, r.fifteen), x);
+  *isA = _mm256_cmpeq_epi8(x, r.otherA);
+  *isB = _mm256_cmpeq_epi8(x, r.otherB);
+  __m256i letters = _mm256_blendv_epi8(x, _mm256_shuffle_epi8(r.lowLetters, x), *low);
+  letters = _mm256_blendv_epi8(letters, r.letterA, *isA);
+  return _mm256_blendv_epi8(letters, r.letterB, *isB);
+}
+
+// The letters of a block of escapes only, each after a backslash: two stores of 32 at out;
+// returns their end.
+VZ_VECTOR_INLINE(VZ_ISA_AVX2)
+char* InterleaveLetters32(const EncodeAvx2Registers& r, __m256i letters, char* out) {
+  // Quarters 0, 2 | 1, 3: the interleaves of each lane are then 32 characters in order.
+  const __m256i quarters = _mm256_permute4x64_epi64(letters, 0xD8);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_unpacklo_epi8(r.backslash, quarters));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32),
+                      _mm256_unpackhi_epi8(r.backslash, quarters));
+  return out + 64;
+}
+
+// The escaped form of 32 bytes x that are all escaped, at out; returns its end.
+VZ_VECTOR_INLINE(VZ_ISA_AVX2)
+char* InterleaveBlock32(const EncodeAvx2Registers& r, __m256i x, char* out) {
+  __m256i low, isA, isB;
+  return InterleaveLetters32(r, Letters32(r, x, &low, &isA, &isB), out);
+}
+
+// Whether the 256 bytes x hold no byte to escape, tested as CleanGroup does.
+VZ_VECTOR_INLINE(VZ_ISA_AVX2)
+bool CleanGroups(__m256i fifteen, __m256i joinBit, __m256i joined, const __m256i (&x)[8]) {
+  const __m256i least =
+      _mm256_min_epu8(_mm256_min_epu8(_mm256_min_epu8(x[0], x[1]), _mm256_min_epu8(x[2], x[3])),
+                      _mm256_min_epu8(_mm256_min_epu8(x[4], x[5]), _mm256_min_epu8(x[6], x[7])));
+  __m256i marks[4];
+#pragma GCC unroll 4
+  for (int k = 0; k < 4; ++k) {
+    marks[k] = _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_or_si256(x[2 * k], joinBit), joined),
+                               _mm256_cmpeq_epi8(_mm256_or_si256(x[2 * k + 1], joinBit), joined));
+  }
+  const __m256i any = _mm256_or_si256(
+      _mm256_or_si256(_mm256_or_si256(marks[0], marks[1]), _mm256_or_si256(marks[2], marks[3])),
+      _mm256_cmpeq_epi8(_mm256_min_epu8(least, fifteen), least));
   return _mm256_testz_si256(any, any);
 }
 
@@ -382,23 +455,11 @@ bool CleanGroup(const EncodeAvx2Registers& r, const __m256i (&x)[4]) {
 // letter (four stores of 16, which may write up to 8 bytes past the block's characters).
 VZ_VECTOR_INLINE(VZ_ISA_AVX2)
 char* EscapeBlock32(const EscapeVectorForm& v, const EncodeAvx2Registers& r, __m256i x, char* out) {
-  const __m256i low = _mm256_cmpeq_epi8(_mm256_min_epu8(x, r.fifteen), x);
-  const __m256i isA = _mm256_cmpeq_epi8(x, r.otherA);
-  const __m256i isB = _mm256_cmpeq_epi8(x, r.otherB);
+  __m256i low, isA, isB;
+  const __m256i letters = Letters32(r, x, &low, &isA, &isB);
   const unsigned mask =
       static_cast<unsigned>(_mm256_movemask_epi8(_mm256_or_si256(low, _mm256_or_si256(isA, isB))));
-  __m256i letters = _mm256_blendv_epi8(x, _mm256_shuffle_epi8(r.lowLetters, x), low);
-  letters = _mm256_blendv_epi8(letters, r.letterA, isA);
-  letters = _mm256_blendv_epi8(letters, r.letterB, isB);
-  if (mask == 0xFFFFFFFFu) {
-    // Quarters 0, 2 | 1, 3: the interleaves of each lane are then 32 characters in order.
-    const __m256i quarters = _mm256_permute4x64_epi64(letters, 0xD8);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
-                        _mm256_unpacklo_epi8(r.backslash, quarters));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32),
-                        _mm256_unpackhi_epi8(r.backslash, quarters));
-    return out + 64;
-  }
+  if (mask == 0xFFFFFFFFu) return InterleaveLetters32(r, letters, out);
   // Lane 0: bytes 0-7 (8-15), then eight backslashes; lane 1: bytes 16-23 (24-31), likewise.
   const __m256i first = _mm256_unpacklo_epi64(letters, r.backslash);
   const __m256i second = _mm256_unpackhi_epi64(letters, r.backslash);
@@ -422,6 +483,45 @@ char* EscapeBlock32(const EscapeVectorForm& v, const EncodeAvx2Registers& r, __m
   return out + v.expandedLength[m3];
 }
 
+// The escaped form of the 128 bytes at group, which hold a byte to escape, at out; returns its
+// end. A group of escapes only is interleaved block by block; one with up to kFewEscapes goes
+// escape by escape when few is set (EscapeFewBytes' conditions hold); any other block by block.
+VZ_VECTOR_INLINE(VZ_ISA_AVX2)
+char* EscapeGroup(const EscapeVectorForm& v, const EncodeAvx2Registers& r,
+                  const unsigned char* group, char* out, bool few) {
+  uint32_t escaped[4];
+#pragma GCC unroll 4
+  for (int k = 0; k < 4; ++k) {
+    escaped[k] = static_cast<uint32_t>(_mm256_movemask_epi8(
+        EscapedBytes32(r, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(group + 32 * k)))));
+  }
+  if ((escaped[0] | escaped[1] | escaped[2] | escaped[3]) == 0) {
+    // The second group of a pair, or one of the last ones.
+    Copy128(group, out);
+    return out + 128;
+  }
+  if ((escaped[0] & escaped[1] & escaped[2] & escaped[3]) == 0xFFFFFFFFu) {
+#pragma GCC unroll 4
+    for (int k = 0; k < 4; ++k) {
+      out = InterleaveBlock32(
+          r, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(group + 32 * k)), out);
+    }
+    return out;
+  }
+  if (few && __builtin_popcount(escaped[0]) + __builtin_popcount(escaped[1]) +
+                     __builtin_popcount(escaped[2]) + __builtin_popcount(escaped[3]) <=
+                 kFewEscapes) {
+    return EscapeFewBytes(group, out, escaped[0] | uint64_t(escaped[1]) << 32,
+                          escaped[2] | uint64_t(escaped[3]) << 32);
+  }
+#pragma GCC unroll 4
+  for (int k = 0; k < 4; ++k) {
+    out = EscapeBlock32(v, r, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(group + 32 * k)),
+                        out);
+  }
+  return out;
+}
+
 // Encodes with the groups and blocks above. A group of four blocks runs while its stores fit
 // (at most 64 bytes a block) and 8 input bytes follow it, a block likewise; the excess of a
 // block's last store (at most 8 bytes) the characters of those bytes overwrite, and a group
@@ -432,61 +532,68 @@ char* EscapeBlock32(const EscapeVectorForm& v, const EncodeAvx2Registers& r, __m
 // Returns the input bytes used and sets *outPos; the portable form does the rest, including the
 // terminator and any refusal.
 VZ_VECTOR_FUNCTION(VZ_ISA_AVX2)
-uint32_t EncodeBlocksAvx2(const unsigned char* src, uint32_t srcLen, char* dst, int64_t size,
-                          int64_t* outPos) {
+// Encodes groups of 128 bytes from *inPos while a group and 8 bytes after it are left and its
+// stores fit (at most 256 bytes of characters), up to and including the first group without a
+// byte to escape; returns the end of the characters and sets *inPos. Out of line, with the
+// constants of every step in its own registers, apart from the loop of clean groups.
+__attribute__((noinline))
+VZ_VECTOR_FUNCTION(VZ_ISA_AVX2) char* EscapeGroups(const unsigned char* src, uint32_t srcLen,
+                                                   uint32_t* inPos, char* out, char* end) {
   const EscapeVectorForm& v = g_EscapeVector;
   const EncodeAvx2Registers r = EncodeRegisters(v);
-  uint32_t i = 0;
-  char* out = dst;
-  char* const end = dst + (size > 0 ? size : 0);  // a negative size fits nothing
-  if (uint64_t(srcLen) >= 128 + 8 && size >= 256) {
-    __m256i x[4], next[4];
-#pragma GCC unroll 4
-    for (int k = 0; k < 4; ++k)
-      x[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 32 * k));
-    for (;;) {
-      const bool clean = CleanGroup(r, x);
-      const bool more = uint64_t(i) + 256 + 8 <= srcLen;
-#pragma GCC unroll 4
-      for (int k = 0; k < 4; ++k) {
-        next[k] = more
-                      ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i + 128 + 32 * k))
-                      : x[k];
-      }
-      i += 128;
-      if (clean) {
-#pragma GCC unroll 4
-        for (int k = 0; k < 4; ++k)
-          _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32 * k), x[k]);
-        out += 128;
-      } else {
-        uint32_t escaped[4];
-#pragma GCC unroll 4
-        for (int k = 0; k < 4; ++k) {
-          escaped[k] = static_cast<uint32_t>(_mm256_movemask_epi8(EscapedBytes32(r, x[k])));
-        }
-        if (__builtin_popcount(escaped[0]) + __builtin_popcount(escaped[1]) +
-                    __builtin_popcount(escaped[2]) + __builtin_popcount(escaped[3]) <=
-                kFewEscapes &&
-            uint64_t(i) + 256 <= srcLen && end - out >= 272) {
-          out = EscapeFewBytes(src + i - 128, out, escaped[0] | uint64_t(escaped[1]) << 32,
-                               escaped[2] | uint64_t(escaped[3]) << 32);
-        } else {
-#pragma GCC unroll 4
-          for (int k = 0; k < 4; ++k) out = EscapeBlock32(v, r, x[k], out);
-        }
-      }
-      if (!more || end - out < 256) break;
-#pragma GCC unroll 4
-      for (int k = 0; k < 4; ++k) x[k] = next[k];
-    }
+  uint32_t i = *inPos;
+  while (uint64_t(i) + 128 + 8 <= srcLen && end - out >= 256) {
+    const unsigned char* const group = src + i;
+    i += 128;
+    const char* const before = out;
+    out = EscapeGroup(v, r, group, out, uint64_t(i) + 128 <= srcLen && end - out >= 272);
+    if (out - before == 128) break;  // no byte to escape: the loop of clean groups goes on
   }
+  *inPos = i;
+  return out;
+}
+
+// The rest after the groups: blocks of 32 while 8 bytes follow them and their stores fit, then
+// the last bytes (up to 40, or all of a value of up to 64), encoded on the stack and stored when
+// they and the terminator fit. Returns the end of the characters and sets *inPos.
+__attribute__((noinline))
+VZ_VECTOR_FUNCTION(VZ_ISA_AVX2) char* EscapeRest(const unsigned char* src, uint32_t srcLen,
+                                                 uint32_t* inPos, char* out, char* end) {
+  const EscapeVectorForm& v = g_EscapeVector;
+  const EncodeAvx2Registers r = EncodeRegisters(v);
+  uint32_t i = *inPos;
   while (uint64_t(i) + 32 + 8 <= srcLen && end - out >= 64) {
-    out = EscapeBlock32(v, r, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i)), out);
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+    if (_mm256_movemask_epi8(EscapedBytes32(r, x)) == 0) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), x);
+      out += 32;
+    } else {
+      out = EscapeBlock32(v, r, x, out);
+    }
     i += 32;
   }
   const uint32_t rest = srcLen - i;
-  if (rest > 0 && rest <= 64) {
+  if (rest > 0 && rest <= 64 && srcLen >= 64) {
+    // The last 64 bytes of the value, of which the first 64 - rest are encoded already: all
+    // of them encoded on the stack, the characters of the rest stored.
+    const unsigned char* const last = src + srcLen - 64;
+    const uint32_t skip = 64 - rest;
+    alignas(32) char chars[128];
+    const __m256i y0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(last));
+    const __m256i y1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(last + 32));
+    EscapeBlock32(v, r, y1, EscapeBlock32(v, r, y0, chars));
+    const uint64_t bits =
+        static_cast<uint32_t>(_mm256_movemask_epi8(EscapedBytes32(r, y0))) |
+        uint64_t(static_cast<uint32_t>(_mm256_movemask_epi8(EscapedBytes32(r, y1)))) << 32;
+    const uint32_t dropped =
+        skip + static_cast<uint32_t>(__builtin_popcountll(bits & ((uint64_t(1) << skip) - 1)));
+    const uint32_t n = rest + static_cast<uint32_t>(__builtin_popcountll(bits >> skip));
+    if (end - out > int64_t(n)) {
+      CopyExactly(chars + dropped, out, n);
+      out += n;
+      i = srcLen;
+    }
+  } else if (rest > 0 && rest <= 64) {
     alignas(32) unsigned char in[64] = {};
     alignas(32) char chars[128];
     std::memcpy(in, src + i, rest);
@@ -510,6 +617,43 @@ uint32_t EncodeBlocksAvx2(const unsigned char* src, uint32_t srcLen, char* dst, 
       i = srcLen;
     }
   }
+  *inPos = i;
+  return out;
+}
+
+// Encodes with the groups and blocks above: pairs of groups without a byte to escape (plain
+// text is nothing else) copied in this loop, which keeps only the test's constants in
+// registers; any other group by EscapeGroups, the rest by EscapeRest. Returns the input bytes
+// used and sets *outPos; the portable form does the rest, including the terminator and any
+// refusal.
+VZ_VECTOR_FUNCTION(VZ_ISA_AVX2)
+uint32_t EncodeBlocksAvx2(const unsigned char* src, uint32_t srcLen, char* dst, int64_t size,
+                          int64_t* outPos) {
+  const EscapeVectorForm& v = g_EscapeVector;
+  const unsigned bit = v.other[0] ^ v.other[1];
+  const __m256i fifteen = _mm256_set1_epi8(15), joinBit = _mm256_set1_epi8(static_cast<char>(bit)),
+                joined = _mm256_set1_epi8(static_cast<char>(v.other[0] | bit));
+  uint32_t i = 0;
+  char* out = dst;
+  char* const end = dst + (size > 0 ? size : 0);  // a negative size fits nothing
+  for (;;) {
+    while (uint64_t(i) + 256 + 8 <= srcLen && end - out >= 512) {
+      const unsigned char* const pair = src + i;
+      __m256i x[8];
+#pragma GCC unroll 8
+      for (int k = 0; k < 8; ++k)
+        x[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pair + 32 * k));
+      if (!CleanGroups(fifteen, joinBit, joined, x)) break;
+#pragma GCC unroll 8
+      for (int k = 0; k < 8; ++k)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32 * k), x[k]);
+      out += 256;
+      i += 256;
+    }
+    if (uint64_t(i) + 128 + 8 > srcLen || end - out < 256) break;
+    out = EscapeGroups(src, srcLen, &i, out, end);
+  }
+  out = EscapeRest(src, srcLen, &i, out, end);
   *outPos = out - dst;
   return i;
 }
