@@ -637,7 +637,8 @@ uint32_t EncodeBlocksAvx2(const unsigned char* src, uint32_t srcLen, char* dst, 
   char* out = dst;
   char* const end = dst + (size > 0 ? size : 0);  // a negative size fits nothing
   for (;;) {
-    while (uint64_t(i) + 256 + 8 <= srcLen && end - out >= 512) {
+    // A clean pair is stored exactly, its characters its bytes.
+    while (uint64_t(i) + 256 <= srcLen && end - out >= 256) {
       const unsigned char* const pair = src + i;
       __m256i x[8];
 #pragma GCC unroll 8
@@ -983,97 +984,118 @@ bool DecodeFewPairs(const char* src, int32_t& in, unsigned char*& out, uint32_t&
   return ok;
 }
 
-// Decodes with the groups and blocks above. A group of four blocks runs while 64 more
-// characters follow it and 160 bytes of room remain (a group goes pair by pair only while 384
-// more follow it and 256 bytes of room remain), a block while 96 more characters follow it and
-// 64 bytes of room remain. The last characters (64 to 128 of them, at least 32 bytes, which
-// overwrite what the last block wrote past its own; or all of a text of up to 128) are copied
-// to the stack, decoded there and stored exactly, when they fit. At a block with an invalid escape,
-// a lone final backslash or too little room the loop stops and *inPos and *outPos are at its start
-// (at the backslash of a pair that spans blocks), where the portable form takes over and finds the
-// refusal again. *storedEnd is where the furthest store may have ended.
-VZ_VECTOR_FUNCTION(VZ_ISA_AVX2)
-void DecodeBlocksAvx2(const char* src, int32_t srcLen, unsigned char* dst, int32_t dstSize,
-                      int32_t* inPos, int32_t* outPos, int32_t* storedEnd) {
+// Where the AVX2 decoder is: *in is at the character to decode next (carry: the letter of a pair
+// begun before it), out after the bytes decoded; stored is where the furthest store may have
+// ended; stopped at a block with an invalid escape, where the portable form takes over.
+struct DecodeAvx2Position {
+  int32_t in;
+  unsigned char* out;
+  unsigned char* stored;
+  uint32_t carry;
+  bool stopped;
+};
+
+// Decodes groups of four blocks from p while 64 more characters follow a group and 160 bytes
+// of room remain (a group goes pair by pair only while 384 more follow it and 256 bytes of room
+// remain), up to and including the first group without a backslash. Out of line, with the
+// constants of every step in its own registers, apart from the loop of clean groups.
+__attribute__((noinline))
+VZ_VECTOR_FUNCTION(VZ_ISA_AVX2) void DecodeGroupsAvx2(const char* src, int32_t srcLen,
+                                                      unsigned char* end, DecodeAvx2Position& p) {
   const EscapeVectorForm& v = g_EscapeVector;
   const DecodeAvx2Registers r = DecodeRegisters(v);
-  int32_t in = 0;
-  unsigned char* out = dst;
-  unsigned char* const end = dst + (dstSize > 0 ? dstSize : 0);  // a negative size fits nothing
-  unsigned char* stored = dst;
-  uint32_t carry = 0;
-  bool stopped = false;
-  if (srcLen >= 128 + 64 && dstSize >= 160) {
-    __m256i x[4], next[4];
+  int32_t in = p.in;
+  unsigned char* out = p.out;
+  unsigned char* stored = p.stored;
+  uint32_t carry = p.carry;
+  while (int64_t(in) + 128 + 64 <= srcLen && end - out >= 160) {
+    __m256i x[4];
+    uint32_t backslash[4];
 #pragma GCC unroll 4
-    for (int k = 0; k < 4; ++k)
-      x[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 32 * k));
-    for (;;) {
-      uint32_t backslash[4];
+    for (int k = 0; k < 4; ++k) {
+      x[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + in + 32 * k));
+      backslash[k] = BackslashBits32(r, x[k]);
+    }
+    if ((backslash[0] | backslash[1] | backslash[2] | backslash[3] | carry) == 0) {
 #pragma GCC unroll 4
-      for (int k = 0; k < 4; ++k) backslash[k] = BackslashBits32(r, x[k]);
-      const bool more = int64_t(in) + 256 + 64 <= srcLen;
-#pragma GCC unroll 4
-      for (int k = 0; k < 4; ++k) {
-        next[k] =
-            more ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + in + 128 + 32 * k))
-                 : x[k];
+      for (int k = 0; k < 4; ++k)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32 * k), x[k]);
+      out += 128;
+      in += 128;
+      break;  // the loop of clean groups goes on
+    }
+    if (carry == 0 && UnescapePairsOnly(r, x, backslash, out)) {
+      in += 128;
+    } else if (__builtin_popcount(backslash[0]) + __builtin_popcount(backslash[1]) +
+                       __builtin_popcount(backslash[2]) + __builtin_popcount(backslash[3]) <=
+                   kFewPairs &&
+               int64_t(in) + 512 <= srcLen && end - out >= 256) {
+      // The group may end one character later or earlier than it began.
+      if (!DecodeFewPairs(src, in, out, carry, stored, backslash[0] | uint64_t(backslash[1]) << 32,
+                          backslash[2] | uint64_t(backslash[3]) << 32)) {
+        p.stopped = true;
+        break;
       }
-      if ((backslash[0] | backslash[1] | backslash[2] | backslash[3] | carry) == 0) {
-#pragma GCC unroll 4
-        for (int k = 0; k < 4; ++k)
-          _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32 * k), x[k]);
-        out += 128;
-        in += 128;
-      } else if (carry == 0 && UnescapePairsOnly(r, x, backslash, out)) {
-        in += 128;
-      } else if (__builtin_popcount(backslash[0]) + __builtin_popcount(backslash[1]) +
-                         __builtin_popcount(backslash[2]) + __builtin_popcount(backslash[3]) <=
-                     kFewPairs &&
-                 int64_t(in) + 512 <= srcLen && end - out >= 256) {
-        if (!DecodeFewPairs(src, in, out, carry, stored,
-                            backslash[0] | uint64_t(backslash[1]) << 32,
-                            backslash[2] | uint64_t(backslash[3]) << 32)) {
-          stopped = true;
-          break;
-        }
-        // The group ended one character later or earlier than it began; it is loaded again.
-        if (!more || end - out < 160 || int64_t(in) + 128 + 64 > srcLen) break;
-#pragma GCC unroll 4
-        for (int k = 0; k < 4; ++k) {
-          x[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + in + 32 * k));
-        }
-        continue;
-      } else {
-        for (int k = 0; k < 4; ++k) {
-          unsigned char* const blockOut = out;
-          if (!UnescapeBlock32(v, r, x[k], backslash[k], carry, out)) {
-            stopped = true;
-            break;
-          }
+    } else {
+      for (int k = 0; k < 4 && !p.stopped; ++k) {
+        unsigned char* const blockOut = out;
+        if (!UnescapeBlock32(v, r, x[k], backslash[k], carry, out)) {
+          p.stopped = true;
+        } else {
           if (blockOut + 64 > stored) stored = blockOut + 64;
           in += 32;
         }
-        if (stopped) break;
       }
-      if (!more || end - out < 160) break;
-#pragma GCC unroll 4
-      for (int k = 0; k < 4; ++k) x[k] = next[k];
+      if (p.stopped) break;
     }
   }
-  while (!stopped && int64_t(in) + 128 <= srcLen && end - out >= 64) {
+  p.in = in;
+  p.out = out;
+  p.stored = stored;
+  p.carry = carry;
+}
+
+// The rest after the groups: blocks while 96 more characters follow them and 64 bytes of room
+// remain, then the last characters (64 to 128 of them, at least 32 bytes, which overwrite what
+// the last block wrote past its own; or all of a text of up to 128): copied when they hold no
+// backslash, else copied to the stack, decoded there and stored exactly, when they fit.
+__attribute__((noinline))
+VZ_VECTOR_FUNCTION(VZ_ISA_AVX2) void DecodeRestAvx2(const char* src, int32_t srcLen,
+                                                    unsigned char* end, DecodeAvx2Position& p) {
+  const EscapeVectorForm& v = g_EscapeVector;
+  const DecodeAvx2Registers r = DecodeRegisters(v);
+  int32_t in = p.in;
+  unsigned char* out = p.out;
+  uint32_t carry = p.carry;
+  while (!p.stopped && int64_t(in) + 128 <= srcLen && end - out >= 64) {
     const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + in));
     unsigned char* const blockOut = out;
     if (!UnescapeBlock32(v, r, x, BackslashBits32(r, x), carry, out)) {
-      stopped = true;
+      p.stopped = true;
       break;
     }
-    if (blockOut + 64 > stored) stored = blockOut + 64;
+    if (blockOut + 64 > p.stored) p.stored = blockOut + 64;
     in += 32;
   }
   in -= static_cast<int32_t>(carry);
   const int32_t rest = srcLen - in;
-  if (!stopped && rest > 0 && rest <= 128) {
+  bool clean = !p.stopped && rest > 0 && rest <= 128 && srcLen >= 32;
+  if (clean) {
+    // Blocks of 32 from in, and the last 32 characters of the text (which may begin before in:
+    // a backslash there only sends the rest the longer way).
+    uint32_t any =
+        BackslashBits32(r, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + srcLen - 32)));
+    for (int32_t k = 0; k + 32 <= rest; k += 32) {
+      any |= BackslashBits32(r, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + in + k)));
+    }
+    clean = any == 0 && end - out >= rest;
+    if (clean) {
+      CopyExactly(src + in, reinterpret_cast<char*>(out), static_cast<uint32_t>(rest));
+      out += rest;
+      in = srcLen;
+    }
+  }
+  if (!clean && !p.stopped && rest > 0 && rest <= 128) {
     alignas(32) char chars[128 + 64] = {};
     alignas(32) unsigned char bytes[128 + 64];
     std::memcpy(chars, src + in, static_cast<size_t>(rest));
@@ -1103,9 +1125,48 @@ void DecodeBlocksAvx2(const char* src, int32_t srcLen, unsigned char* dst, int32
       in = srcLen;
     }
   }
-  *inPos = in;
-  *outPos = static_cast<int32_t>(out - dst);
-  *storedEnd = static_cast<int32_t>(stored - dst);
+  p.in = in;
+  p.out = out;
+  p.carry = 0;
+}
+
+// Decodes with the groups and blocks above: pairs of groups without a backslash (plain text is
+// nothing else) copied in this loop, which keeps only the backslash in a register; any other
+// group by DecodeGroupsAvx2, the rest by DecodeRestAvx2. At a block with an invalid escape, a
+// lone final backslash or too little room the decoder stops and *inPos and *outPos are at its
+// start (at the backslash of a pair that spans blocks), where the portable form takes over and
+// finds the refusal again. *storedEnd is where the furthest store may have ended.
+VZ_VECTOR_FUNCTION(VZ_ISA_AVX2)
+void DecodeBlocksAvx2(const char* src, int32_t srcLen, unsigned char* dst, int32_t dstSize,
+                      int32_t* inPos, int32_t* outPos, int32_t* storedEnd) {
+  unsigned char* const end = dst + (dstSize > 0 ? dstSize : 0);  // a negative size fits nothing
+  DecodeAvx2Position p = {0, dst, dst, 0, false};
+  const __m256i mark = _mm256_set1_epi8(kEscapeMark);
+  for (;;) {
+    // A clean pair is stored exactly, its bytes its characters.
+    while (p.carry == 0 && int64_t(p.in) + 256 <= srcLen && end - p.out >= 256) {
+      const char* const pair = src + p.in;
+      __m256i x[8], any = _mm256_setzero_si256();
+#pragma GCC unroll 8
+      for (int k = 0; k < 8; ++k) {
+        x[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pair + 32 * k));
+        any = _mm256_or_si256(any, _mm256_cmpeq_epi8(x[k], mark));
+      }
+      if (!_mm256_testz_si256(any, any)) break;
+#pragma GCC unroll 8
+      for (int k = 0; k < 8; ++k)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p.out + 32 * k), x[k]);
+      p.out += 256;
+      p.in += 256;
+    }
+    if (int64_t(p.in) + 128 + 64 > srcLen || end - p.out < 160) break;
+    DecodeGroupsAvx2(src, srcLen, end, p);
+    if (p.stopped) break;
+  }
+  DecodeRestAvx2(src, srcLen, end, p);
+  *inPos = p.in;
+  *outPos = static_cast<int32_t>(p.out - dst);
+  *storedEnd = static_cast<int32_t>(p.stored - dst);
 }
 
 // The AVX-512 forms: 64 bytes per step and no branch on what the bytes are. Masks of 64 bits
