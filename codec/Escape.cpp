@@ -533,21 +533,24 @@ char* EscapeGroup(const EscapeVectorForm& v, const EncodeAvx2Registers& r,
 // terminator and any refusal.
 VZ_VECTOR_FUNCTION(VZ_ISA_AVX2)
 // Encodes groups of 128 bytes from *inPos while a group and 8 bytes after it are left and its
-// stores fit (at most 256 bytes of characters), up to and including the first group without a
-// byte to escape; returns the end of the characters and sets *inPos. Out of line, with the
-// constants of every step in its own registers, apart from the loop of clean groups.
+// stores fit (at most 256 bytes of characters), up to and including the second group in a row
+// without a byte to escape; returns the end of the characters and sets *inPos. Out of line, with
+// the constants of every step in its own registers, apart from the loop of clean groups.
 __attribute__((noinline))
 VZ_VECTOR_FUNCTION(VZ_ISA_AVX2) char* EscapeGroups(const unsigned char* src, uint32_t srcLen,
                                                    uint32_t* inPos, char* out, char* end) {
   const EscapeVectorForm& v = g_EscapeVector;
   const EncodeAvx2Registers r = EncodeRegisters(v);
   uint32_t i = *inPos;
+  int clean = 0;  // groups in a row without a byte to escape
   while (uint64_t(i) + 128 + 8 <= srcLen && end - out >= 256) {
     const unsigned char* const group = src + i;
     i += 128;
     const char* const before = out;
     out = EscapeGroup(v, r, group, out, uint64_t(i) + 128 <= srcLen && end - out >= 272);
-    if (out - before == 128) break;  // no byte to escape: the loop of clean groups goes on
+    // Two groups in a row without a byte to escape: the loop of clean groups goes on.
+    clean = out - before == 128 ? clean + 1 : 0;
+    if (clean == 2) break;
   }
   *inPos = i;
   return out;
@@ -993,77 +996,16 @@ struct DecodeAvx2Position {
   unsigned char* stored;
   uint32_t carry;
   bool stopped;
+  bool finished;  // the rest decoded too
 };
-
-// Decodes groups of four blocks from p while 64 more characters follow a group and 160 bytes
-// of room remain (a group goes pair by pair only while 384 more follow it and 256 bytes of room
-// remain), up to and including the first group without a backslash. Out of line, with the
-// constants of every step in its own registers, apart from the loop of clean groups.
-__attribute__((noinline))
-VZ_VECTOR_FUNCTION(VZ_ISA_AVX2) void DecodeGroupsAvx2(const char* src, int32_t srcLen,
-                                                      unsigned char* end, DecodeAvx2Position& p) {
-  const EscapeVectorForm& v = g_EscapeVector;
-  const DecodeAvx2Registers r = DecodeRegisters(v);
-  int32_t in = p.in;
-  unsigned char* out = p.out;
-  unsigned char* stored = p.stored;
-  uint32_t carry = p.carry;
-  while (int64_t(in) + 128 + 64 <= srcLen && end - out >= 160) {
-    __m256i x[4];
-    uint32_t backslash[4];
-#pragma GCC unroll 4
-    for (int k = 0; k < 4; ++k) {
-      x[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + in + 32 * k));
-      backslash[k] = BackslashBits32(r, x[k]);
-    }
-    if ((backslash[0] | backslash[1] | backslash[2] | backslash[3] | carry) == 0) {
-#pragma GCC unroll 4
-      for (int k = 0; k < 4; ++k)
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32 * k), x[k]);
-      out += 128;
-      in += 128;
-      break;  // the loop of clean groups goes on
-    }
-    if (carry == 0 && UnescapePairsOnly(r, x, backslash, out)) {
-      in += 128;
-    } else if (__builtin_popcount(backslash[0]) + __builtin_popcount(backslash[1]) +
-                       __builtin_popcount(backslash[2]) + __builtin_popcount(backslash[3]) <=
-                   kFewPairs &&
-               int64_t(in) + 512 <= srcLen && end - out >= 256) {
-      // The group may end one character later or earlier than it began.
-      if (!DecodeFewPairs(src, in, out, carry, stored, backslash[0] | uint64_t(backslash[1]) << 32,
-                          backslash[2] | uint64_t(backslash[3]) << 32)) {
-        p.stopped = true;
-        break;
-      }
-    } else {
-      for (int k = 0; k < 4 && !p.stopped; ++k) {
-        unsigned char* const blockOut = out;
-        if (!UnescapeBlock32(v, r, x[k], backslash[k], carry, out)) {
-          p.stopped = true;
-        } else {
-          if (blockOut + 64 > stored) stored = blockOut + 64;
-          in += 32;
-        }
-      }
-      if (p.stopped) break;
-    }
-  }
-  p.in = in;
-  p.out = out;
-  p.stored = stored;
-  p.carry = carry;
-}
 
 // The rest after the groups: blocks while 96 more characters follow them and 64 bytes of room
 // remain, then the last characters (64 to 128 of them, at least 32 bytes, which overwrite what
 // the last block wrote past its own; or all of a text of up to 128): copied when they hold no
 // backslash, else copied to the stack, decoded there and stored exactly, when they fit.
-__attribute__((noinline))
-VZ_VECTOR_FUNCTION(VZ_ISA_AVX2) void DecodeRestAvx2(const char* src, int32_t srcLen,
-                                                    unsigned char* end, DecodeAvx2Position& p) {
-  const EscapeVectorForm& v = g_EscapeVector;
-  const DecodeAvx2Registers r = DecodeRegisters(v);
+VZ_VECTOR_INLINE(VZ_ISA_AVX2)
+void DecodeRestSteps(const EscapeVectorForm& v, const DecodeAvx2Registers& r, const char* src,
+                     int32_t srcLen, unsigned char* end, DecodeAvx2Position& p) {
   int32_t in = p.in;
   unsigned char* out = p.out;
   uint32_t carry = p.carry;
@@ -1130,9 +1072,106 @@ VZ_VECTOR_FUNCTION(VZ_ISA_AVX2) void DecodeRestAvx2(const char* src, int32_t src
   p.carry = 0;
 }
 
+// The rest alone, where the text ends in clean groups.
+__attribute__((noinline))
+VZ_VECTOR_FUNCTION(VZ_ISA_AVX2) void DecodeRestAvx2(const char* src, int32_t srcLen,
+                                                    unsigned char* end, DecodeAvx2Position& p) {
+  const EscapeVectorForm& v = g_EscapeVector;
+  DecodeRestSteps(v, DecodeRegisters(v), src, srcLen, end, p);
+}
+
+// Decodes groups of four blocks from p while 64 more characters follow a group and 160 bytes
+// of room remain (a group goes pair by pair only while 384 more follow it and 256 bytes of room
+// remain), up to and including the second group in a row without a backslash. Out of line, with the
+// constants of every step in its own registers, apart from the loop of clean groups.
+__attribute__((noinline))
+VZ_VECTOR_FUNCTION(VZ_ISA_AVX2) void DecodeGroupsAvx2(const char* src, int32_t srcLen,
+                                                      unsigned char* end, DecodeAvx2Position& p) {
+  const EscapeVectorForm& v = g_EscapeVector;
+  const DecodeAvx2Registers r = DecodeRegisters(v);
+  int32_t in = p.in;
+  unsigned char* out = p.out;
+  unsigned char* stored = p.stored;
+  uint32_t carry = p.carry;
+  int clean = 0;  // clean groups in a row
+  while (int64_t(in) + 128 + 64 <= srcLen && end - out >= 160) {
+    __m256i x[4];
+    uint32_t backslash[4];
+#pragma GCC unroll 4
+    for (int k = 0; k < 4; ++k) {
+      x[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + in + 32 * k));
+      backslash[k] = BackslashBits32(r, x[k]);
+    }
+    if ((backslash[0] | backslash[1] | backslash[2] | backslash[3] | carry) == 0) {
+#pragma GCC unroll 4
+      for (int k = 0; k < 4; ++k)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32 * k), x[k]);
+      out += 128;
+      in += 128;
+      if (++clean == 2) break;  // the loop of clean groups goes on
+      continue;
+    }
+    clean = 0;
+    if (carry == 0 && UnescapePairsOnly(r, x, backslash, out)) {
+      // And the groups of pairs only after it (the worst text is nothing else), each loaded
+      // while the one before is stored.
+      in += 128;
+      __m256i y[4];
+#pragma GCC unroll 4
+      for (int k = 0; k < 4; ++k)
+        y[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + in + 32 * k));
+      while (int64_t(in) + 128 + 64 <= srcLen && end - out >= 160) {
+        uint32_t marks[4];
+#pragma GCC unroll 4
+        for (int k = 0; k < 4; ++k) marks[k] = BackslashBits32(r, y[k]);
+        const int32_t following = int64_t(in) + 256 + 64 <= srcLen ? in + 128 : in;
+        __m256i next[4];
+#pragma GCC unroll 4
+        for (int k = 0; k < 4; ++k)
+          next[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + following + 32 * k));
+        if (!UnescapePairsOnly(r, y, marks, out)) break;
+        in += 128;
+#pragma GCC unroll 4
+        for (int k = 0; k < 4; ++k) y[k] = next[k];
+      }
+    } else if (__builtin_popcount(backslash[0]) + __builtin_popcount(backslash[1]) +
+                       __builtin_popcount(backslash[2]) + __builtin_popcount(backslash[3]) <=
+                   kFewPairs &&
+               int64_t(in) + 512 <= srcLen && end - out >= 256) {
+      // The group may end one character later or earlier than it began.
+      if (!DecodeFewPairs(src, in, out, carry, stored, backslash[0] | uint64_t(backslash[1]) << 32,
+                          backslash[2] | uint64_t(backslash[3]) << 32)) {
+        p.stopped = true;
+        break;
+      }
+    } else {
+      for (int k = 0; k < 4 && !p.stopped; ++k) {
+        unsigned char* const blockOut = out;
+        if (!UnescapeBlock32(v, r, x[k], backslash[k], carry, out)) {
+          p.stopped = true;
+        } else {
+          if (blockOut + 64 > stored) stored = blockOut + 64;
+          in += 32;
+        }
+      }
+      if (p.stopped) break;
+    }
+  }
+  p.in = in;
+  p.out = out;
+  p.stored = stored;
+  p.carry = carry;
+  if (!p.stopped && clean < 2) {
+    // The groups ended with the text: the rest here, with the constants at hand.
+    DecodeRestSteps(v, r, src, srcLen, end, p);
+    p.finished = true;
+  }
+}
+
 // Decodes with the groups and blocks above: pairs of groups without a backslash (plain text is
 // nothing else) copied in this loop, which keeps only the backslash in a register; any other
-// group by DecodeGroupsAvx2, the rest by DecodeRestAvx2. At a block with an invalid escape, a
+// group by DecodeGroupsAvx2, which goes on with the rest where the groups end with the text,
+// the rest otherwise by DecodeRestAvx2. At a block with an invalid escape, a
 // lone final backslash or too little room the decoder stops and *inPos and *outPos are at its
 // start (at the backslash of a pair that spans blocks), where the portable form takes over and
 // finds the refusal again. *storedEnd is where the furthest store may have ended.
@@ -1140,7 +1179,7 @@ VZ_VECTOR_FUNCTION(VZ_ISA_AVX2)
 void DecodeBlocksAvx2(const char* src, int32_t srcLen, unsigned char* dst, int32_t dstSize,
                       int32_t* inPos, int32_t* outPos, int32_t* storedEnd) {
   unsigned char* const end = dst + (dstSize > 0 ? dstSize : 0);  // a negative size fits nothing
-  DecodeAvx2Position p = {0, dst, dst, 0, false};
+  DecodeAvx2Position p = {0, dst, dst, 0, false, false};
   const __m256i mark = _mm256_set1_epi8(kEscapeMark);
   for (;;) {
     // A clean pair is stored exactly, its bytes its characters.
@@ -1161,9 +1200,9 @@ void DecodeBlocksAvx2(const char* src, int32_t srcLen, unsigned char* dst, int32
     }
     if (int64_t(p.in) + 128 + 64 > srcLen || end - p.out < 160) break;
     DecodeGroupsAvx2(src, srcLen, end, p);
-    if (p.stopped) break;
+    if (p.stopped || p.finished) break;
   }
-  DecodeRestAvx2(src, srcLen, end, p);
+  if (!p.finished) DecodeRestAvx2(src, srcLen, end, p);
   *inPos = p.in;
   *outPos = static_cast<int32_t>(p.out - dst);
   *storedEnd = static_cast<int32_t>(p.stored - dst);
