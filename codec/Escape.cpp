@@ -355,9 +355,6 @@ char* EscapeFewBytes(const unsigned char* group, char* out, uint64_t low, uint64
 // What the AVX2 encoder keeps in registers.
 struct EncodeAvx2Registers {
   __m256i fifteen, otherA, otherB, letterA, letterB, lowLetters, backslash;
-  // The one bit in which the two other bytes differ (the AVX2 encoder runs only then), and
-  // their byte with it set.
-  __m256i joinBit, joined;
 };
 
 VZ_VECTOR_INLINE(VZ_ISA_AVX2)
@@ -371,9 +368,6 @@ EncodeAvx2Registers EncodeRegisters(const EscapeVectorForm& v) {
   r.lowLetters =
       _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v.lowLetters)));
   r.backslash = _mm256_set1_epi8('\\');
-  const unsigned bit = v.other[0] ^ v.other[1];
-  r.joinBit = _mm256_set1_epi8(static_cast<char>(bit));
-  r.joined = _mm256_set1_epi8(static_cast<char>(v.other[0] | bit));
   return r;
 }
 
@@ -384,20 +378,6 @@ __m256i EscapedBytes32(const EncodeAvx2Registers& r, __m256i x) {
   const __m256i other =
       _mm256_or_si256(_mm256_cmpeq_epi8(x, r.otherA), _mm256_cmpeq_epi8(x, r.otherB));
   return _mm256_or_si256(low, other);
-}
-
-// Whether the 128 bytes x hold no byte to escape: the low bytes by their least byte, the two
-// others (which differ in one bit, as the backslash and "|" do) by one compare of the bytes with
-// that bit set.
-VZ_VECTOR_INLINE(VZ_ISA_AVX2)
-bool CleanGroup(__m256i fifteen, __m256i joinBit, __m256i joined, const __m256i (&x)[4]) {
-  const __m256i least = _mm256_min_epu8(_mm256_min_epu8(x[0], x[1]), _mm256_min_epu8(x[2], x[3]));
-  __m256i any = _mm256_cmpeq_epi8(_mm256_min_epu8(least, fifteen), least);
-#pragma GCC unroll 4
-  for (int k = 0; k < 4; ++k) {
-    any = _mm256_or_si256(any, _mm256_cmpeq_epi8(_mm256_or_si256(x[k], joinBit), joined));
-  }
-  return _mm256_testz_si256(any, any);
 }
 
 // The letters of the 32 bytes x, each byte itself where it has none.
@@ -431,7 +411,10 @@ char* InterleaveBlock32(const EncodeAvx2Registers& r, __m256i x, char* out) {
   return InterleaveLetters32(r, Letters32(r, x, &low, &isA, &isB), out);
 }
 
-// Whether the 256 bytes x hold no byte to escape, tested as CleanGroup does.
+// Whether the 256 bytes x hold no byte to escape: the low bytes by their least byte, the two
+// others (which differ in one bit joinBit, as the backslash and "|" do; the AVX2 encoder runs
+// only then) by one compare per block of the bytes with that bit set with joined, their byte
+// with it set.
 VZ_VECTOR_INLINE(VZ_ISA_AVX2)
 bool CleanGroups(__m256i fifteen, __m256i joinBit, __m256i joined, const __m256i (&x)[8]) {
   const __m256i least =
@@ -987,41 +970,99 @@ bool DecodeFewPairs(const char* src, int32_t& in, unsigned char*& out, uint32_t&
   return ok;
 }
 
-// Where the AVX2 decoder is: *in is at the character to decode next (carry: the letter of a pair
-// begun before it), out after the bytes decoded; stored is where the furthest store may have
-// ended; stopped at a block with an invalid escape, where the portable form takes over.
-struct DecodeAvx2Position {
-  int32_t in;
-  unsigned char* out;
-  unsigned char* stored;
-  uint32_t carry;
-  bool stopped;
-  bool finished;  // the rest decoded too
-};
-
-// The rest after the groups: blocks while 96 more characters follow them and 64 bytes of room
-// remain, then the last characters (64 to 128 of them, at least 32 bytes, which overwrite what
-// the last block wrote past its own; or all of a text of up to 128): copied when they hold no
-// backslash, else copied to the stack, decoded there and stored exactly, when they fit.
-VZ_VECTOR_INLINE(VZ_ISA_AVX2)
-void DecodeRestSteps(const EscapeVectorForm& v, const DecodeAvx2Registers& r, const char* src,
-                     int32_t srcLen, unsigned char* end, DecodeAvx2Position& p) {
-  int32_t in = p.in;
-  unsigned char* out = p.out;
-  uint32_t carry = p.carry;
-  while (!p.stopped && int64_t(in) + 128 <= srcLen && end - out >= 64) {
+// Decodes from *inPos (where no pair is begun before) to the end, with the groups and blocks
+// above. A group of four blocks runs while 64 more characters follow it and 160 bytes of room
+// remain (a group goes pair by pair only while 384 more follow it and 256 bytes of room remain), a
+// block while 96 more characters follow it and 64 bytes of room remain. The last characters (64 to
+// 128 of them, at least 32 bytes, which overwrite what the last block wrote past its own; or all of
+// a text of up to 128) are copied when they hold no backslash, else copied to the stack, decoded
+// there and stored exactly, when they fit. At a block with an invalid escape, a lone final
+// backslash or too little room the loop stops and *inPos and *outPos are at its start (at the
+// backslash of a pair that spans blocks), where the portable form takes over and finds the refusal
+// again. *storedEnd is where the furthest store may have ended.
+__attribute__((noinline))
+VZ_VECTOR_FUNCTION(VZ_ISA_AVX2) void DecodeMixedAvx2(const char* src, int32_t srcLen,
+                                                     unsigned char* dst, unsigned char* end,
+                                                     int32_t* inPos, unsigned char** outPos,
+                                                     unsigned char** storedEnd) {
+  const EscapeVectorForm& v = g_EscapeVector;
+  const DecodeAvx2Registers r = DecodeRegisters(v);
+  int32_t in = *inPos;
+  unsigned char* out = *outPos;
+  unsigned char* stored = dst;
+  uint32_t carry = 0;
+  bool stopped = false;
+  if (int64_t(in) + 128 + 64 <= srcLen && end - out >= 160) {
+    __m256i x[4], next[4];
+#pragma GCC unroll 4
+    for (int k = 0; k < 4; ++k)
+      x[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + in + 32 * k));
+    for (;;) {
+      uint32_t backslash[4];
+#pragma GCC unroll 4
+      for (int k = 0; k < 4; ++k) backslash[k] = BackslashBits32(r, x[k]);
+      const bool more = int64_t(in) + 256 + 64 <= srcLen;
+#pragma GCC unroll 4
+      for (int k = 0; k < 4; ++k) {
+        next[k] =
+            more ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + in + 128 + 32 * k))
+                 : x[k];
+      }
+      if ((backslash[0] | backslash[1] | backslash[2] | backslash[3] | carry) == 0) {
+#pragma GCC unroll 4
+        for (int k = 0; k < 4; ++k)
+          _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32 * k), x[k]);
+        out += 128;
+        in += 128;
+      } else if (carry == 0 && UnescapePairsOnly(r, x, backslash, out)) {
+        in += 128;
+      } else if (__builtin_popcount(backslash[0]) + __builtin_popcount(backslash[1]) +
+                         __builtin_popcount(backslash[2]) + __builtin_popcount(backslash[3]) <=
+                     kFewPairs &&
+                 int64_t(in) + 512 <= srcLen && end - out >= 256) {
+        if (!DecodeFewPairs(src, in, out, carry, stored,
+                            backslash[0] | uint64_t(backslash[1]) << 32,
+                            backslash[2] | uint64_t(backslash[3]) << 32)) {
+          stopped = true;
+          break;
+        }
+        // The group ended one character later or earlier than it began; it is loaded again.
+        if (!more || end - out < 160 || int64_t(in) + 128 + 64 > srcLen) break;
+#pragma GCC unroll 4
+        for (int k = 0; k < 4; ++k) {
+          x[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + in + 32 * k));
+        }
+        continue;
+      } else {
+        for (int k = 0; k < 4; ++k) {
+          unsigned char* const blockOut = out;
+          if (!UnescapeBlock32(v, r, x[k], backslash[k], carry, out)) {
+            stopped = true;
+            break;
+          }
+          if (blockOut + 64 > stored) stored = blockOut + 64;
+          in += 32;
+        }
+        if (stopped) break;
+      }
+      if (!more || end - out < 160) break;
+#pragma GCC unroll 4
+      for (int k = 0; k < 4; ++k) x[k] = next[k];
+    }
+  }
+  while (!stopped && int64_t(in) + 128 <= srcLen && end - out >= 64) {
     const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + in));
     unsigned char* const blockOut = out;
     if (!UnescapeBlock32(v, r, x, BackslashBits32(r, x), carry, out)) {
-      p.stopped = true;
+      stopped = true;
       break;
     }
-    if (blockOut + 64 > p.stored) p.stored = blockOut + 64;
+    if (blockOut + 64 > stored) stored = blockOut + 64;
     in += 32;
   }
   in -= static_cast<int32_t>(carry);
   const int32_t rest = srcLen - in;
-  bool clean = !p.stopped && rest > 0 && rest <= 128 && srcLen >= 32;
+  bool clean = !stopped && rest > 0 && rest <= 128 && srcLen >= 32;
   if (clean) {
     // Blocks of 32 from in, and the last 32 characters of the text (which may begin before in:
     // a backslash there only sends the rest the longer way).
@@ -1037,7 +1078,7 @@ void DecodeRestSteps(const EscapeVectorForm& v, const DecodeAvx2Registers& r, co
       in = srcLen;
     }
   }
-  if (!clean && !p.stopped && rest > 0 && rest <= 128) {
+  if (!clean && !stopped && rest > 0 && rest <= 128) {
     alignas(32) char chars[128 + 64] = {};
     alignas(32) unsigned char bytes[128 + 64];
     std::memcpy(chars, src + in, static_cast<size_t>(rest));
@@ -1067,145 +1108,44 @@ void DecodeRestSteps(const EscapeVectorForm& v, const DecodeAvx2Registers& r, co
       in = srcLen;
     }
   }
-  p.in = in;
-  p.out = out;
-  p.carry = 0;
+  *inPos = in;
+  *outPos = out;
+  *storedEnd = stored;
 }
 
-// The rest alone, where the text ends in clean groups.
-__attribute__((noinline))
-VZ_VECTOR_FUNCTION(VZ_ISA_AVX2) void DecodeRestAvx2(const char* src, int32_t srcLen,
-                                                    unsigned char* end, DecodeAvx2Position& p) {
-  const EscapeVectorForm& v = g_EscapeVector;
-  DecodeRestSteps(v, DecodeRegisters(v), src, srcLen, end, p);
-}
-
-// Decodes groups of four blocks from p while 64 more characters follow a group and 160 bytes
-// of room remain (a group goes pair by pair only while 384 more follow it and 256 bytes of room
-// remain), up to and including the second group in a row without a backslash. Out of line, with the
-// constants of every step in its own registers, apart from the loop of clean groups.
-__attribute__((noinline))
-VZ_VECTOR_FUNCTION(VZ_ISA_AVX2) void DecodeGroupsAvx2(const char* src, int32_t srcLen,
-                                                      unsigned char* end, DecodeAvx2Position& p) {
-  const EscapeVectorForm& v = g_EscapeVector;
-  const DecodeAvx2Registers r = DecodeRegisters(v);
-  int32_t in = p.in;
-  unsigned char* out = p.out;
-  unsigned char* stored = p.stored;
-  uint32_t carry = p.carry;
-  int clean = 0;  // clean groups in a row
-  while (int64_t(in) + 128 + 64 <= srcLen && end - out >= 160) {
-    __m256i x[4];
-    uint32_t backslash[4];
-#pragma GCC unroll 4
-    for (int k = 0; k < 4; ++k) {
-      x[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + in + 32 * k));
-      backslash[k] = BackslashBits32(r, x[k]);
-    }
-    if ((backslash[0] | backslash[1] | backslash[2] | backslash[3] | carry) == 0) {
-#pragma GCC unroll 4
-      for (int k = 0; k < 4; ++k)
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32 * k), x[k]);
-      out += 128;
-      in += 128;
-      if (++clean == 2) break;  // the loop of clean groups goes on
-      continue;
-    }
-    clean = 0;
-    if (carry == 0 && UnescapePairsOnly(r, x, backslash, out)) {
-      // And the groups of pairs only after it (the worst text is nothing else), each loaded
-      // while the one before is stored.
-      in += 128;
-      __m256i y[4];
-#pragma GCC unroll 4
-      for (int k = 0; k < 4; ++k)
-        y[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + in + 32 * k));
-      while (int64_t(in) + 128 + 64 <= srcLen && end - out >= 160) {
-        uint32_t marks[4];
-#pragma GCC unroll 4
-        for (int k = 0; k < 4; ++k) marks[k] = BackslashBits32(r, y[k]);
-        const int32_t following = int64_t(in) + 256 + 64 <= srcLen ? in + 128 : in;
-        __m256i next[4];
-#pragma GCC unroll 4
-        for (int k = 0; k < 4; ++k)
-          next[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + following + 32 * k));
-        if (!UnescapePairsOnly(r, y, marks, out)) break;
-        in += 128;
-#pragma GCC unroll 4
-        for (int k = 0; k < 4; ++k) y[k] = next[k];
-      }
-    } else if (__builtin_popcount(backslash[0]) + __builtin_popcount(backslash[1]) +
-                       __builtin_popcount(backslash[2]) + __builtin_popcount(backslash[3]) <=
-                   kFewPairs &&
-               int64_t(in) + 512 <= srcLen && end - out >= 256) {
-      // The group may end one character later or earlier than it began.
-      if (!DecodeFewPairs(src, in, out, carry, stored, backslash[0] | uint64_t(backslash[1]) << 32,
-                          backslash[2] | uint64_t(backslash[3]) << 32)) {
-        p.stopped = true;
-        break;
-      }
-    } else {
-      for (int k = 0; k < 4 && !p.stopped; ++k) {
-        unsigned char* const blockOut = out;
-        if (!UnescapeBlock32(v, r, x[k], backslash[k], carry, out)) {
-          p.stopped = true;
-        } else {
-          if (blockOut + 64 > stored) stored = blockOut + 64;
-          in += 32;
-        }
-      }
-      if (p.stopped) break;
-    }
-  }
-  p.in = in;
-  p.out = out;
-  p.stored = stored;
-  p.carry = carry;
-  if (!p.stopped && clean < 2) {
-    // The groups ended with the text: the rest here, with the constants at hand.
-    DecodeRestSteps(v, r, src, srcLen, end, p);
-    p.finished = true;
-  }
-}
-
-// Decodes with the groups and blocks above: pairs of groups without a backslash (plain text is
-// nothing else) copied in this loop, which keeps only the backslash in a register; any other
-// group by DecodeGroupsAvx2, which goes on with the rest where the groups end with the text,
-// the rest otherwise by DecodeRestAvx2. At a block with an invalid escape, a
-// lone final backslash or too little room the decoder stops and *inPos and *outPos are at its
-// start (at the backslash of a pair that spans blocks), where the portable form takes over and
-// finds the refusal again. *storedEnd is where the furthest store may have ended.
+// Decodes with the forms above: pairs of groups without a backslash (plain text is nothing
+// else) copied in this loop, which keeps only the backslash in a register; from the first
+// other pair on, DecodeMixedAvx2. At a block with an invalid escape, a lone final backslash or
+// too little room the decoder stops and *inPos and *outPos are at its start (at the backslash
+// of a pair that spans blocks), where the portable form takes over and finds the refusal again.
+// *storedEnd is where the furthest store may have ended.
 VZ_VECTOR_FUNCTION(VZ_ISA_AVX2)
 void DecodeBlocksAvx2(const char* src, int32_t srcLen, unsigned char* dst, int32_t dstSize,
                       int32_t* inPos, int32_t* outPos, int32_t* storedEnd) {
   unsigned char* const end = dst + (dstSize > 0 ? dstSize : 0);  // a negative size fits nothing
-  DecodeAvx2Position p = {0, dst, dst, 0, false, false};
   const __m256i mark = _mm256_set1_epi8(kEscapeMark);
-  for (;;) {
-    // A clean pair is stored exactly, its bytes its characters.
-    while (p.carry == 0 && int64_t(p.in) + 256 <= srcLen && end - p.out >= 256) {
-      const char* const pair = src + p.in;
-      __m256i x[8], any = _mm256_setzero_si256();
+  int32_t in = 0;
+  unsigned char* out = dst;
+  // A clean pair is stored exactly, its bytes its characters.
+  while (int64_t(in) + 256 <= srcLen && end - out >= 256) {
+    const char* const pair = src + in;
+    __m256i x[8], any = _mm256_setzero_si256();
 #pragma GCC unroll 8
-      for (int k = 0; k < 8; ++k) {
-        x[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pair + 32 * k));
-        any = _mm256_or_si256(any, _mm256_cmpeq_epi8(x[k], mark));
-      }
-      if (!_mm256_testz_si256(any, any)) break;
-#pragma GCC unroll 8
-      for (int k = 0; k < 8; ++k)
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p.out + 32 * k), x[k]);
-      p.out += 256;
-      p.in += 256;
+    for (int k = 0; k < 8; ++k) {
+      x[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pair + 32 * k));
+      any = _mm256_or_si256(any, _mm256_cmpeq_epi8(x[k], mark));
     }
-    if (int64_t(p.in) + 128 + 64 > srcLen || end - p.out < 160) break;
-    DecodeGroupsAvx2(src, srcLen, end, p);
-    if (p.stopped || p.finished) break;
+    if (!_mm256_testz_si256(any, any)) break;
+#pragma GCC unroll 8
+    for (int k = 0; k < 8; ++k) _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32 * k), x[k]);
+    out += 256;
+    in += 256;
   }
-  if (!p.finished) DecodeRestAvx2(src, srcLen, end, p);
-  *inPos = p.in;
-  *outPos = static_cast<int32_t>(p.out - dst);
-  *storedEnd = static_cast<int32_t>(p.stored - dst);
+  unsigned char* stored = dst;
+  if (in < srcLen) DecodeMixedAvx2(src, srcLen, dst, end, &in, &out, &stored);
+  *inPos = in;
+  *outPos = static_cast<int32_t>(out - dst);
+  *storedEnd = static_cast<int32_t>(stored - dst);
 }
 
 // The AVX-512 forms: 64 bytes per step and no branch on what the bytes are. Masks of 64 bits
