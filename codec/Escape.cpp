@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "codec/EscapeShort.h"
 #include "codec/VectorLevel.h"
 
 #if VZ_X86_VECTOR
@@ -263,13 +262,15 @@ uint32_t EncodeBlocksSsse3(const unsigned char* src, uint32_t srcLen, char* dst,
 }
 
 // The AVX2 forms take a group of four blocks of 32 (128 bytes) a step and branch only where the
-// branch is right along a text of one kind: on a group without anything to escape or decode,
-// which long plain values always are and text with an escape every few dozen bytes almost never
-// is; on a group with only a few escapes, which typical text almost always is; and on a block
-// (a group, decoding) that is all escapes or all pairs, which the worst text always is and other
-// text almost never. Every other block takes the same steps whatever its bytes; a branch per
-// block on its escapes would be taken at random on typical text. The last bytes go through the
-// same steps from a copy on the stack, and only their own characters are stored.
+// branch is right along a text of one kind: on a pair of groups (a group, decoding with a pair
+// begun before) without anything to escape or decode, which long plain values always are and
+// text with an escape every few dozen bytes almost never is; on a group with only a few escapes,
+// which typical text almost always is; and on a group that is all escapes or all pairs, which
+// the worst text always is and other text almost never. Every other block takes the same steps
+// whatever its bytes; a branch per block on its escapes would be taken at random on typical
+// text. Clean pairs are copied by a loop of their own, which keeps nothing but the test's
+// constants in registers; the other groups are taken out of line, with all of theirs. The last
+// bytes go through the same steps, and only their own characters are stored.
 
 // Copies n bytes (0 < n <= 256) and up to 63 more, 64 at a time; returns the end of the copy.
 VZ_VECTOR_INLINE(VZ_ISA_AVX2)
@@ -505,16 +506,6 @@ char* EscapeGroup(const EscapeVectorForm& v, const EncodeAvx2Registers& r,
   return out;
 }
 
-// Encodes with the groups and blocks above. A group of four blocks runs while its stores fit
-// (at most 64 bytes a block) and 8 input bytes follow it, a block likewise; the excess of a
-// block's last store (at most 8 bytes) the characters of those bytes overwrite, and a group
-// goes escape by escape only when 128 more input bytes follow it. Each group is loaded before
-// the stores of the one before: a load after a store whose address matches it in the low 12
-// bits waits for the store. The last bytes (up to 40, or all of a value of up to 64) are copied
-// to the stack and encoded there, and their characters stored when they and the terminator fit.
-// Returns the input bytes used and sets *outPos; the portable form does the rest, including the
-// terminator and any refusal.
-VZ_VECTOR_FUNCTION(VZ_ISA_AVX2)
 // Encodes groups of 128 bytes from *inPos while a group and 8 bytes after it are left and its
 // stores fit (at most 256 bytes of characters), up to and including the second group in a row
 // without a byte to escape; returns the end of the characters and sets *inPos. Out of line, with
