@@ -60,28 +60,31 @@ inline uint32_t EscapeShort(const unsigned char* data, uint32_t n, char* dst) {
 }
 
 // Whether any of the sixteen bytes a (low) and b (high) is one the escape code writes as two
-// characters.
-VZ_SHORT_INLINE bool AnyEscaped(uint64_t a, uint64_t b) {
-  // The code escapes every byte below 0x10 and the two marks.
-  const char markA = static_cast<char>(kEscapedMarks[0]),
-             markB = static_cast<char>(kEscapedMarks[1]);
-#if VZ_VECTOR_SSE2
-  const __m128i x = _mm_set_epi64x(static_cast<long long>(b), static_cast<long long>(a));
-  const __m128i low = _mm_cmpeq_epi8(_mm_subs_epu8(x, _mm_set1_epi8(0x0F)), _mm_setzero_si128());
-  const __m128i marks = _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(markA)),
-                                     _mm_cmpeq_epi8(x, _mm_set1_epi8(markB)));
-  return _mm_movemask_epi8(_mm_or_si128(low, marks)) != 0;
-#else
-  // A byte below 0x10, or equal to one of the two marks, leaves a borrow in its top bit; the
-  // test for "any" is exact (a false mark only ever follows a true one).
+// characters, in 64-bit words: a byte below 0x10, or equal to one of the two marks, leaves a
+// borrow in its top bit; the test for "any" is exact (a false mark only ever follows a true
+// one). The form where SSE2 is missing; compiled everywhere, so that the tests run it.
+inline bool AnyEscapedPortable(uint64_t a, uint64_t b) {
   const uint64_t ones = 0x0101010101010101ull, tops = 0x8080808080808080ull;
-  const uint64_t wordA = ones * static_cast<unsigned char>(markA),
-                 wordB = ones * static_cast<unsigned char>(markB);
+  const uint64_t wordA = ones * kEscapedMarks[0], wordB = ones * kEscapedMarks[1];
   const uint64_t sa = a ^ wordA, ba = a ^ wordB;
   const uint64_t sb = b ^ wordA, bb = b ^ wordB;
   const uint64_t hit = ((a - ones * 0x10) & ~a) | ((sa - ones) & ~sa) | ((ba - ones) & ~ba) |
                        ((b - ones * 0x10) & ~b) | ((sb - ones) & ~sb) | ((bb - ones) & ~bb);
   return (hit & tops) != 0;
+}
+
+// The same, by one vector compare where the target has SSE2.
+VZ_SHORT_INLINE bool AnyEscaped(uint64_t a, uint64_t b) {
+#if VZ_VECTOR_SSE2
+  // The code escapes every byte below 0x10 and the two marks.
+  const __m128i x = _mm_set_epi64x(static_cast<long long>(b), static_cast<long long>(a));
+  const __m128i low = _mm_cmpeq_epi8(_mm_subs_epu8(x, _mm_set1_epi8(0x0F)), _mm_setzero_si128());
+  const __m128i marks =
+      _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(static_cast<char>(kEscapedMarks[0]))),
+                   _mm_cmpeq_epi8(x, _mm_set1_epi8(static_cast<char>(kEscapedMarks[1]))));
+  return _mm_movemask_epi8(_mm_or_si128(low, marks)) != 0;
+#else
+  return AnyEscapedPortable(a, b);
 #endif
 }
 
@@ -180,7 +183,15 @@ inline int UnescapeShort(const char* item, uint32_t n, unsigned char* out) {
 // The plain-16 test: an item of n <= 16 characters without an escape mark is its own value.
 // Then its characters are stored at out, followed by zeros up to 16 bytes, and true returned;
 // otherwise nothing is stored. REQUIRES: 16 bytes readable at item (the caller's bound), 16
-// writable at out.
+// writable at out. The form where SSE2 is missing; compiled everywhere, so that the tests run it.
+inline bool UnescapePlain16Portable(const char* item, uint32_t n, unsigned char* out) {
+  if (std::memchr(item, kEscapeMark, n)) return false;
+  std::memcpy(out, item, n);
+  std::memset(out + n, 0, 16 - n);
+  return true;
+}
+
+// The same, by one load, one compare and one store where the target has SSE2.
 VZ_SHORT_INLINE bool UnescapePlain16(const char* item, uint32_t n, unsigned char* out) {
 #if VZ_VECTOR_SSE2
   const __m128i keep = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kFirstBytes + 16 - n));
@@ -188,12 +199,10 @@ VZ_SHORT_INLINE bool UnescapePlain16(const char* item, uint32_t n, unsigned char
   const __m128i marks = _mm_cmpeq_epi8(x, _mm_set1_epi8(kEscapeMark));
   if (_mm_movemask_epi8(marks) != 0) return false;
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out), x);
-#else
-  if (std::memchr(item, kEscapeMark, n)) return false;
-  std::memcpy(out, item, n);
-  std::memset(out + n, 0, 16 - n);
-#endif
   return true;
+#else
+  return UnescapePlain16Portable(item, n, out);
+#endif
 }
 
 }  // namespace vz

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -161,19 +162,28 @@ TEST(EscapeShortForms, MatchTheGeneralFormsAtEveryByteAndPlace) {
         ASSERT_EQ(vz::UnescapeShort(value.data(), n, shortForm.data()), generalN);
         ASSERT_EQ(shortForm, general);
 
+        // The 16-byte forms, both of them (the portable ones run nowhere else where the build
+        // has SSE2). The test of sixteen bytes, the value in front of a filler.
+        if (n > 16) continue;
+        std::string sixteen = value + std::string(16 - n, 'a');
+        uint64_t words[2];
+        std::memcpy(words, sixteen.data(), 16);
+        ASSERT_EQ(vz::AnyEscaped(words[0], words[1]), encoded != value);
+        ASSERT_EQ(vz::AnyEscapedPortable(words[0], words[1]), encoded != value);
         // The plain-16 test, on 16 readable characters: the item's own when it has no mark,
         // then zeros; nothing stored otherwise.
-        if (n > 16) continue;
-        std::string text = value + std::string(16, vz::kEscapeMark);
-        std::vector<unsigned char> out(17, 0xEE);
+        const std::string text = value + std::string(16, vz::kEscapeMark);
         const bool noMark = value.find(vz::kEscapeMark) == std::string::npos;
-        ASSERT_EQ(vz::UnescapePlain16(text.data(), n, out.data()), noMark);
         std::vector<unsigned char> want(17, 0xEE);
         if (noMark) {
           std::fill(want.begin(), want.begin() + 16, 0);
           std::copy(bytes, bytes + n, want.begin());
         }
-        ASSERT_EQ(out, want);
+        for (const auto plain16 : {vz::UnescapePlain16, vz::UnescapePlain16Portable}) {
+          std::vector<unsigned char> out(17, 0xEE);
+          ASSERT_EQ(plain16(text.data(), n, out.data()), noMark);
+          ASSERT_EQ(out, want);
+        }
       }
     }
   }
