@@ -6,8 +6,6 @@
 
 #include <cstdint>
 
-#include "lib/Export.h"
-
 namespace vz {
 
 // The definition of the code: the character that begins every pair, the letters of the bytes
@@ -19,10 +17,8 @@ constexpr char kLowLetters[16] = {'0', '1', '2', '3', '4', '5', '6', '7',
 constexpr unsigned char kEscapedMarks[2] = {0x5C, 0x7C};  // the backslash and "|"
 constexpr char kMarkLetters[2] = {'\\', 's'};
 
-extern VZ_INTERNAL unsigned char
-    g_EscapeTable[256];  // byte -> escape letter, 0xFF when written as itself
-extern VZ_INTERNAL unsigned char
-    g_UnescapeTable[256];  // escape letter -> byte, 0xFF when no escape letter
+extern unsigned char g_EscapeTable[256];    // byte -> escape letter, 0xFF when written as itself
+extern unsigned char g_UnescapeTable[256];  // escape letter -> byte, 0xFF when no escape letter
 
 // Builds both tables, and the vector form's view of them when the processor has one. Always
 // returns 1. Runs first at library load.

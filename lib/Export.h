@@ -14,15 +14,6 @@
 #define VIVOZUZAR_API __attribute__((visibility("default")))
 #endif
 
-// A variable of the library's own that other files of it reach directly, in their per-item steps.
-// The build hides it anyway; on ELF an extern declaration without this would still be reached
-// through the global offset table, one load more at every use.
-#if defined(__GNUC__) && !defined(_WIN32)
-#define VZ_INTERNAL __attribute__((visibility("hidden")))
-#else
-#define VZ_INTERNAL
-#endif
-
 #ifdef __cplusplus
 #define VIVOZUZAR_EXTERN_C extern "C"
 #else
