@@ -262,13 +262,15 @@ uint32_t EncodeBlocksSsse3(const unsigned char* src, uint32_t srcLen, char* dst,
 }
 
 // The AVX2 forms take a group of four blocks of 32 (128 bytes) a step and branch only where the
-// branch is right along a text of one kind: on a group without anything to escape or decode,
-// which long plain values always are and text with an escape every few dozen bytes almost never
-// is; on a group with only a few escapes, which typical text almost always is; and on a block
-// (a group, decoding) that is all escapes or all pairs, which the worst text always is and other
-// text almost never. Every other block takes the same steps whatever its bytes; a branch per
-// block on its escapes would be taken at random on typical text. The last bytes go through the
-// same steps from a copy on the stack, and only their own characters are stored.
+// branch is right along a text of one kind: on a pair of groups (a group, decoding with a pair
+// begun before) without anything to escape or decode, which long plain values always are and
+// text with an escape every few dozen bytes almost never is; on a group with only a few escapes,
+// which typical text almost always is; and on a group that is all escapes or all pairs, which
+// the worst text always is and other text almost never. Every other block takes the same steps
+// whatever its bytes; a branch per block on its escapes would be taken at random on typical
+// text. Clean pairs are copied by a loop of their own, which keeps nothing but the test's
+// constants in registers; the other groups are taken out of line, with all of theirs. The last
+// bytes go through the same steps, and only their own characters are stored.
 
 // Copies n bytes (0 < n <= 256) and up to 63 more, 64 at a time; returns the end of the copy.
 VZ_VECTOR_INLINE(VZ_ISA_AVX2)
@@ -286,6 +288,30 @@ char* CopyAtLeast(const void* from, void* to, int64_t n) {
     t += 64;
   } while (f < until);
   return t;
+}
+
+// Copies exactly n bytes, 0 < n <= 128, by overlapping stores of up to 32.
+VZ_VECTOR_INLINE(VZ_ISA_AVX2)
+void CopyExactly(const char* from, char* to, uint32_t n) {
+  if (n >= 32) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + n - 32));
+    if (n > 64) {
+      const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 32));
+      const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + n - 64));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 32), c);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + n - 64), d);
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), a);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + n - 32), b);
+  } else if (n >= 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + n - 16));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), a);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + n - 16), b);
+  } else {
+    std::memcpy(to, from, n);
+  }
 }
 
 // Copies 128 bytes.
@@ -330,9 +356,6 @@ char* EscapeFewBytes(const unsigned char* group, char* out, uint64_t low, uint64
 // What the AVX2 encoder keeps in registers.
 struct EncodeAvx2Registers {
   __m256i fifteen, otherA, otherB, letterA, letterB, lowLetters, backslash;
-  // The one bit in which the two other bytes differ (the AVX2 encoder runs only then), and
-  // their byte with it set.
-  __m256i joinBit, joined;
 };
 
 VZ_VECTOR_INLINE(VZ_ISA_AVX2)
@@ -346,9 +369,6 @@ EncodeAvx2Registers EncodeRegisters(const EscapeVectorForm& v) {
   r.lowLetters =
       _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v.lowLetters)));
   r.backslash = _mm256_set1_epi8('\\');
-  const unsigned bit = v.other[0] ^ v.other[1];
-  r.joinBit = _mm256_set1_epi8(static_cast<char>(bit));
-  r.joined = _mm256_set1_epi8(static_cast<char>(v.other[0] | bit));
   return r;
 }
 
@@ -361,17 +381,55 @@ __m256i EscapedBytes32(const EncodeAvx2Registers& r, __m256i x) {
   return _mm256_or_si256(low, other);
 }
 
-// Whether the 128 bytes x hold no byte to escape: the low bytes by their least byte, the two
-// others (which differ in one bit, as the backslash and "|" do) by one compare of the bytes with
-// that bit set.
+// The letters of the 32 bytes x, each byte itself where it has none.
 VZ_VECTOR_INLINE(VZ_ISA_AVX2)
-bool CleanGroup(const EncodeAvx2Registers& r, const __m256i (&x)[4]) {
-  const __m256i least = _mm256_min_epu8(_mm256_min_epu8(x[0], x[1]), _mm256_min_epu8(x[2], x[3]));
-  __m256i any = _mm256_cmpeq_epi8(_mm256_min_epu8(least, r.fifteen), least);
+__m256i Letters32(const EncodeAvx2Registers& r, __m256i x, __m256i* low, __m256i* isA,
+                  __m256i* isB) {
+  *low = _mm256_cmpeq_epi8(_mm256_min_epu8(x, r.fifteen), x);
+  *isA = _mm256_cmpeq_epi8(x, r.otherA);
+  *isB = _mm256_cmpeq_epi8(x, r.otherB);
+  __m256i letters = _mm256_blendv_epi8(x, _mm256_shuffle_epi8(r.lowLetters, x), *low);
+  letters = _mm256_blendv_epi8(letters, r.letterA, *isA);
+  return _mm256_blendv_epi8(letters, r.letterB, *isB);
+}
+
+// The letters of a block of escapes only, each after a backslash: two stores of 32 at out;
+// returns their end.
+VZ_VECTOR_INLINE(VZ_ISA_AVX2)
+char* InterleaveLetters32(const EncodeAvx2Registers& r, __m256i letters, char* out) {
+  // Quarters 0, 2 | 1, 3: the interleaves of each lane are then 32 characters in order.
+  const __m256i quarters = _mm256_permute4x64_epi64(letters, 0xD8);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_unpacklo_epi8(r.backslash, quarters));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32),
+                      _mm256_unpackhi_epi8(r.backslash, quarters));
+  return out + 64;
+}
+
+// The escaped form of 32 bytes x that are all escaped, at out; returns its end.
+VZ_VECTOR_INLINE(VZ_ISA_AVX2)
+char* InterleaveBlock32(const EncodeAvx2Registers& r, __m256i x, char* out) {
+  __m256i low, isA, isB;
+  return InterleaveLetters32(r, Letters32(r, x, &low, &isA, &isB), out);
+}
+
+// Whether the 256 bytes x hold no byte to escape: the low bytes by their least byte, the two
+// others (which differ in one bit joinBit, as the backslash and "|" do; the AVX2 encoder runs
+// only then) by one compare per block of the bytes with that bit set with joined, their byte
+// with it set.
+VZ_VECTOR_INLINE(VZ_ISA_AVX2)
+bool CleanGroups(__m256i fifteen, __m256i joinBit, __m256i joined, const __m256i (&x)[8]) {
+  const __m256i least =
+      _mm256_min_epu8(_mm256_min_epu8(_mm256_min_epu8(x[0], x[1]), _mm256_min_epu8(x[2], x[3])),
+                      _mm256_min_epu8(_mm256_min_epu8(x[4], x[5]), _mm256_min_epu8(x[6], x[7])));
+  __m256i marks[4];
 #pragma GCC unroll 4
   for (int k = 0; k < 4; ++k) {
-    any = _mm256_or_si256(any, _mm256_cmpeq_epi8(_mm256_or_si256(x[k], r.joinBit), r.joined));
+    marks[k] = _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_or_si256(x[2 * k], joinBit), joined),
+                               _mm256_cmpeq_epi8(_mm256_or_si256(x[2 * k + 1], joinBit), joined));
   }
+  const __m256i any = _mm256_or_si256(
+      _mm256_or_si256(_mm256_or_si256(marks[0], marks[1]), _mm256_or_si256(marks[2], marks[3])),
+      _mm256_cmpeq_epi8(_mm256_min_epu8(least, fifteen), least));
   return _mm256_testz_si256(any, any);
 }
 
@@ -381,23 +439,11 @@ bool CleanGroup(const EncodeAvx2Registers& r, const __m256i (&x)[4]) {
 // letter (four stores of 16, which may write up to 8 bytes past the block's characters).
 VZ_VECTOR_INLINE(VZ_ISA_AVX2)
 char* EscapeBlock32(const EscapeVectorForm& v, const EncodeAvx2Registers& r, __m256i x, char* out) {
-  const __m256i low = _mm256_cmpeq_epi8(_mm256_min_epu8(x, r.fifteen), x);
-  const __m256i isA = _mm256_cmpeq_epi8(x, r.otherA);
-  const __m256i isB = _mm256_cmpeq_epi8(x, r.otherB);
+  __m256i low, isA, isB;
+  const __m256i letters = Letters32(r, x, &low, &isA, &isB);
   const unsigned mask =
       static_cast<unsigned>(_mm256_movemask_epi8(_mm256_or_si256(low, _mm256_or_si256(isA, isB))));
-  __m256i letters = _mm256_blendv_epi8(x, _mm256_shuffle_epi8(r.lowLetters, x), low);
-  letters = _mm256_blendv_epi8(letters, r.letterA, isA);
-  letters = _mm256_blendv_epi8(letters, r.letterB, isB);
-  if (mask == 0xFFFFFFFFu) {
-    // Quarters 0, 2 | 1, 3: the interleaves of each lane are then 32 characters in order.
-    const __m256i quarters = _mm256_permute4x64_epi64(letters, 0xD8);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
-                        _mm256_unpacklo_epi8(r.backslash, quarters));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32),
-                        _mm256_unpackhi_epi8(r.backslash, quarters));
-    return out + 64;
-  }
+  if (mask == 0xFFFFFFFFu) return InterleaveLetters32(r, letters, out);
   // Lane 0: bytes 0-7 (8-15), then eight backslashes; lane 1: bytes 16-23 (24-31), likewise.
   const __m256i first = _mm256_unpacklo_epi64(letters, r.backslash);
   const __m256i second = _mm256_unpackhi_epi64(letters, r.backslash);
@@ -421,71 +467,110 @@ char* EscapeBlock32(const EscapeVectorForm& v, const EncodeAvx2Registers& r, __m
   return out + v.expandedLength[m3];
 }
 
-// Encodes with the groups and blocks above. A group of four blocks runs while its stores fit
-// (at most 64 bytes a block) and 8 input bytes follow it, a block likewise; the excess of a
-// block's last store (at most 8 bytes) the characters of those bytes overwrite, and a group
-// goes escape by escape only when 128 more input bytes follow it. Each group is loaded before
-// the stores of the one before: a load after a store whose address matches it in the low 12
-// bits waits for the store. The last bytes (up to 40, or all of a value of up to 64) are copied
-// to the stack and encoded there, and their characters stored when they and the terminator fit.
-// Returns the input bytes used and sets *outPos; the portable form does the rest, including the
-// terminator and any refusal.
-VZ_VECTOR_FUNCTION(VZ_ISA_AVX2)
-uint32_t EncodeBlocksAvx2(const unsigned char* src, uint32_t srcLen, char* dst, int64_t size,
-                          int64_t* outPos) {
+// The escaped form of the 128 bytes at group, which hold a byte to escape, at out; returns its
+// end. A group of escapes only is interleaved block by block; one with up to kFewEscapes goes
+// escape by escape when few is set (EscapeFewBytes' conditions hold); any other block by block.
+VZ_VECTOR_INLINE(VZ_ISA_AVX2)
+char* EscapeGroup(const EscapeVectorForm& v, const EncodeAvx2Registers& r,
+                  const unsigned char* group, char* out, bool few) {
+  uint32_t escaped[4];
+#pragma GCC unroll 4
+  for (int k = 0; k < 4; ++k) {
+    escaped[k] = static_cast<uint32_t>(_mm256_movemask_epi8(
+        EscapedBytes32(r, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(group + 32 * k)))));
+  }
+  if ((escaped[0] | escaped[1] | escaped[2] | escaped[3]) == 0) {
+    // The second group of a pair, or one of the last ones.
+    Copy128(group, out);
+    return out + 128;
+  }
+  if ((escaped[0] & escaped[1] & escaped[2] & escaped[3]) == 0xFFFFFFFFu) {
+#pragma GCC unroll 4
+    for (int k = 0; k < 4; ++k) {
+      out = InterleaveBlock32(
+          r, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(group + 32 * k)), out);
+    }
+    return out;
+  }
+  if (few && __builtin_popcount(escaped[0]) + __builtin_popcount(escaped[1]) +
+                     __builtin_popcount(escaped[2]) + __builtin_popcount(escaped[3]) <=
+                 kFewEscapes) {
+    return EscapeFewBytes(group, out, escaped[0] | uint64_t(escaped[1]) << 32,
+                          escaped[2] | uint64_t(escaped[3]) << 32);
+  }
+#pragma GCC unroll 4
+  for (int k = 0; k < 4; ++k) {
+    out = EscapeBlock32(v, r, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(group + 32 * k)),
+                        out);
+  }
+  return out;
+}
+
+// Encodes groups of 128 bytes from *inPos while a group and 8 bytes after it are left and its
+// stores fit (at most 256 bytes of characters), up to and including the second group in a row
+// without a byte to escape; returns the end of the characters and sets *inPos. Out of line, with
+// the constants of every step in its own registers, apart from the loop of clean groups.
+__attribute__((noinline))
+VZ_VECTOR_FUNCTION(VZ_ISA_AVX2) char* EscapeGroups(const unsigned char* src, uint32_t srcLen,
+                                                   uint32_t* inPos, char* out, char* end) {
   const EscapeVectorForm& v = g_EscapeVector;
   const EncodeAvx2Registers r = EncodeRegisters(v);
-  uint32_t i = 0;
-  char* out = dst;
-  char* const end = dst + (size > 0 ? size : 0);  // a negative size fits nothing
-  if (uint64_t(srcLen) >= 128 + 8 && size >= 256) {
-    __m256i x[4], next[4];
-#pragma GCC unroll 4
-    for (int k = 0; k < 4; ++k)
-      x[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 32 * k));
-    for (;;) {
-      const bool clean = CleanGroup(r, x);
-      const bool more = uint64_t(i) + 256 + 8 <= srcLen;
-#pragma GCC unroll 4
-      for (int k = 0; k < 4; ++k) {
-        next[k] = more
-                      ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i + 128 + 32 * k))
-                      : x[k];
-      }
-      i += 128;
-      if (clean) {
-#pragma GCC unroll 4
-        for (int k = 0; k < 4; ++k)
-          _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32 * k), x[k]);
-        out += 128;
-      } else {
-        uint32_t escaped[4];
-#pragma GCC unroll 4
-        for (int k = 0; k < 4; ++k) {
-          escaped[k] = static_cast<uint32_t>(_mm256_movemask_epi8(EscapedBytes32(r, x[k])));
-        }
-        if (__builtin_popcount(escaped[0]) + __builtin_popcount(escaped[1]) +
-                    __builtin_popcount(escaped[2]) + __builtin_popcount(escaped[3]) <=
-                kFewEscapes &&
-            uint64_t(i) + 256 <= srcLen && end - out >= 272) {
-          out = EscapeFewBytes(src + i - 128, out, escaped[0] | uint64_t(escaped[1]) << 32,
-                               escaped[2] | uint64_t(escaped[3]) << 32);
-        } else {
-#pragma GCC unroll 4
-          for (int k = 0; k < 4; ++k) out = EscapeBlock32(v, r, x[k], out);
-        }
-      }
-      if (!more || end - out < 256) break;
-#pragma GCC unroll 4
-      for (int k = 0; k < 4; ++k) x[k] = next[k];
-    }
+  uint32_t i = *inPos;
+  int clean = 0;  // groups in a row without a byte to escape
+  while (uint64_t(i) + 128 + 8 <= srcLen && end - out >= 256) {
+    const unsigned char* const group = src + i;
+    i += 128;
+    const char* const before = out;
+    out = EscapeGroup(v, r, group, out, uint64_t(i) + 128 <= srcLen && end - out >= 272);
+    // Two groups in a row without a byte to escape: the loop of clean groups goes on.
+    clean = out - before == 128 ? clean + 1 : 0;
+    if (clean == 2) break;
   }
+  *inPos = i;
+  return out;
+}
+
+// The rest after the groups: blocks of 32 while 8 bytes follow them and their stores fit, then
+// the last bytes (up to 40, or all of a value of up to 64), encoded on the stack and stored when
+// they and the terminator fit. Returns the end of the characters and sets *inPos.
+__attribute__((noinline))
+VZ_VECTOR_FUNCTION(VZ_ISA_AVX2) char* EscapeRest(const unsigned char* src, uint32_t srcLen,
+                                                 uint32_t* inPos, char* out, char* end) {
+  const EscapeVectorForm& v = g_EscapeVector;
+  const EncodeAvx2Registers r = EncodeRegisters(v);
+  uint32_t i = *inPos;
   while (uint64_t(i) + 32 + 8 <= srcLen && end - out >= 64) {
-    out = EscapeBlock32(v, r, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i)), out);
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+    if (_mm256_movemask_epi8(EscapedBytes32(r, x)) == 0) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), x);
+      out += 32;
+    } else {
+      out = EscapeBlock32(v, r, x, out);
+    }
     i += 32;
   }
   const uint32_t rest = srcLen - i;
-  if (rest > 0 && rest <= 64) {
+  if (rest > 0 && rest <= 64 && srcLen >= 64) {
+    // The last 64 bytes of the value, of which the first 64 - rest are encoded already: all
+    // of them encoded on the stack, the characters of the rest stored.
+    const unsigned char* const last = src + srcLen - 64;
+    const uint32_t skip = 64 - rest;
+    alignas(32) char chars[128];
+    const __m256i y0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(last));
+    const __m256i y1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(last + 32));
+    EscapeBlock32(v, r, y1, EscapeBlock32(v, r, y0, chars));
+    const uint64_t bits =
+        static_cast<uint32_t>(_mm256_movemask_epi8(EscapedBytes32(r, y0))) |
+        uint64_t(static_cast<uint32_t>(_mm256_movemask_epi8(EscapedBytes32(r, y1)))) << 32;
+    const uint32_t dropped =
+        skip + static_cast<uint32_t>(__builtin_popcountll(bits & ((uint64_t(1) << skip) - 1)));
+    const uint32_t n = rest + static_cast<uint32_t>(__builtin_popcountll(bits >> skip));
+    if (end - out > int64_t(n)) {
+      CopyExactly(chars + dropped, out, n);
+      out += n;
+      i = srcLen;
+    }
+  } else if (rest > 0 && rest <= 64) {
     alignas(32) unsigned char in[64] = {};
     alignas(32) char chars[128];
     std::memcpy(in, src + i, rest);
@@ -509,6 +594,44 @@ uint32_t EncodeBlocksAvx2(const unsigned char* src, uint32_t srcLen, char* dst, 
       i = srcLen;
     }
   }
+  *inPos = i;
+  return out;
+}
+
+// Encodes with the groups and blocks above: pairs of groups without a byte to escape (plain
+// text is nothing else) copied in this loop, which keeps only the test's constants in
+// registers; any other group by EscapeGroups, the rest by EscapeRest. Returns the input bytes
+// used and sets *outPos; the portable form does the rest, including the terminator and any
+// refusal.
+VZ_VECTOR_FUNCTION(VZ_ISA_AVX2)
+uint32_t EncodeBlocksAvx2(const unsigned char* src, uint32_t srcLen, char* dst, int64_t size,
+                          int64_t* outPos) {
+  const EscapeVectorForm& v = g_EscapeVector;
+  const unsigned bit = v.other[0] ^ v.other[1];
+  const __m256i fifteen = _mm256_set1_epi8(15), joinBit = _mm256_set1_epi8(static_cast<char>(bit)),
+                joined = _mm256_set1_epi8(static_cast<char>(v.other[0] | bit));
+  uint32_t i = 0;
+  char* out = dst;
+  char* const end = dst + (size > 0 ? size : 0);  // a negative size fits nothing
+  for (;;) {
+    // A clean pair is stored exactly, its characters its bytes.
+    while (uint64_t(i) + 256 <= srcLen && end - out >= 256) {
+      const unsigned char* const pair = src + i;
+      __m256i x[8];
+#pragma GCC unroll 8
+      for (int k = 0; k < 8; ++k)
+        x[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pair + 32 * k));
+      if (!CleanGroups(fifteen, joinBit, joined, x)) break;
+#pragma GCC unroll 8
+      for (int k = 0; k < 8; ++k)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32 * k), x[k]);
+      out += 256;
+      i += 256;
+    }
+    if (uint64_t(i) + 128 + 8 > srcLen || end - out < 256) break;
+    out = EscapeGroups(src, srcLen, &i, out, end);
+  }
+  out = EscapeRest(src, srcLen, &i, out, end);
   *outPos = out - dst;
   return i;
 }
@@ -838,31 +961,33 @@ bool DecodeFewPairs(const char* src, int32_t& in, unsigned char*& out, uint32_t&
   return ok;
 }
 
-// Decodes with the groups and blocks above. A group of four blocks runs while 64 more
-// characters follow it and 160 bytes of room remain (a group goes pair by pair only while 384
-// more follow it and 256 bytes of room remain), a block while 96 more characters follow it and
-// 64 bytes of room remain. The last characters (64 to 128 of them, at least 32 bytes, which
-// overwrite what the last block wrote past its own; or all of a text of up to 128) are copied
-// to the stack, decoded there and stored exactly, when they fit. At a block with an invalid escape,
-// a lone final backslash or too little room the loop stops and *inPos and *outPos are at its start
-// (at the backslash of a pair that spans blocks), where the portable form takes over and finds the
-// refusal again. *storedEnd is where the furthest store may have ended.
-VZ_VECTOR_FUNCTION(VZ_ISA_AVX2)
-void DecodeBlocksAvx2(const char* src, int32_t srcLen, unsigned char* dst, int32_t dstSize,
-                      int32_t* inPos, int32_t* outPos, int32_t* storedEnd) {
+// Decodes from *inPos (where no pair is begun before) to the end, with the groups and blocks
+// above. A group of four blocks runs while 64 more characters follow it and 160 bytes of room
+// remain (a group goes pair by pair only while 384 more follow it and 256 bytes of room remain), a
+// block while 96 more characters follow it and 64 bytes of room remain. The last characters (64 to
+// 128 of them, at least 32 bytes, which overwrite what the last block wrote past its own; or all of
+// a text of up to 128) are copied when they hold no backslash, else copied to the stack, decoded
+// there and stored exactly, when they fit. At a block with an invalid escape, a lone final
+// backslash or too little room the loop stops and *inPos and *outPos are at its start (at the
+// backslash of a pair that spans blocks), where the portable form takes over and finds the refusal
+// again. *storedEnd is where the furthest store may have ended.
+__attribute__((noinline))
+VZ_VECTOR_FUNCTION(VZ_ISA_AVX2) void DecodeMixedAvx2(const char* src, int32_t srcLen,
+                                                     unsigned char* dst, unsigned char* end,
+                                                     int32_t* inPos, unsigned char** outPos,
+                                                     unsigned char** storedEnd) {
   const EscapeVectorForm& v = g_EscapeVector;
   const DecodeAvx2Registers r = DecodeRegisters(v);
-  int32_t in = 0;
-  unsigned char* out = dst;
-  unsigned char* const end = dst + (dstSize > 0 ? dstSize : 0);  // a negative size fits nothing
+  int32_t in = *inPos;
+  unsigned char* out = *outPos;
   unsigned char* stored = dst;
   uint32_t carry = 0;
   bool stopped = false;
-  if (srcLen >= 128 + 64 && dstSize >= 160) {
+  if (int64_t(in) + 128 + 64 <= srcLen && end - out >= 160) {
     __m256i x[4], next[4];
 #pragma GCC unroll 4
     for (int k = 0; k < 4; ++k)
-      x[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 32 * k));
+      x[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + in + 32 * k));
     for (;;) {
       uint32_t backslash[4];
 #pragma GCC unroll 4
@@ -928,7 +1053,23 @@ void DecodeBlocksAvx2(const char* src, int32_t srcLen, unsigned char* dst, int32
   }
   in -= static_cast<int32_t>(carry);
   const int32_t rest = srcLen - in;
-  if (!stopped && rest > 0 && rest <= 128) {
+  bool clean = !stopped && rest > 0 && rest <= 128 && srcLen >= 32;
+  if (clean) {
+    // Blocks of 32 from in, and the last 32 characters of the text (which may begin before in:
+    // a backslash there only sends the rest the longer way).
+    uint32_t any =
+        BackslashBits32(r, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + srcLen - 32)));
+    for (int32_t k = 0; k + 32 <= rest; k += 32) {
+      any |= BackslashBits32(r, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + in + k)));
+    }
+    clean = any == 0 && end - out >= rest;
+    if (clean) {
+      CopyExactly(src + in, reinterpret_cast<char*>(out), static_cast<uint32_t>(rest));
+      out += rest;
+      in = srcLen;
+    }
+  }
+  if (!clean && !stopped && rest > 0 && rest <= 128) {
     alignas(32) char chars[128 + 64] = {};
     alignas(32) unsigned char bytes[128 + 64];
     std::memcpy(chars, src + in, static_cast<size_t>(rest));
@@ -958,6 +1099,41 @@ void DecodeBlocksAvx2(const char* src, int32_t srcLen, unsigned char* dst, int32
       in = srcLen;
     }
   }
+  *inPos = in;
+  *outPos = out;
+  *storedEnd = stored;
+}
+
+// Decodes with the forms above: pairs of groups without a backslash (plain text is nothing
+// else) copied in this loop, which keeps only the backslash in a register; from the first
+// other pair on, DecodeMixedAvx2. At a block with an invalid escape, a lone final backslash or
+// too little room the decoder stops and *inPos and *outPos are at its start (at the backslash
+// of a pair that spans blocks), where the portable form takes over and finds the refusal again.
+// *storedEnd is where the furthest store may have ended.
+VZ_VECTOR_FUNCTION(VZ_ISA_AVX2)
+void DecodeBlocksAvx2(const char* src, int32_t srcLen, unsigned char* dst, int32_t dstSize,
+                      int32_t* inPos, int32_t* outPos, int32_t* storedEnd) {
+  unsigned char* const end = dst + (dstSize > 0 ? dstSize : 0);  // a negative size fits nothing
+  const __m256i mark = _mm256_set1_epi8(kEscapeMark);
+  int32_t in = 0;
+  unsigned char* out = dst;
+  // A clean pair is stored exactly, its bytes its characters.
+  while (int64_t(in) + 256 <= srcLen && end - out >= 256) {
+    const char* const pair = src + in;
+    __m256i x[8], any = _mm256_setzero_si256();
+#pragma GCC unroll 8
+    for (int k = 0; k < 8; ++k) {
+      x[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pair + 32 * k));
+      any = _mm256_or_si256(any, _mm256_cmpeq_epi8(x[k], mark));
+    }
+    if (!_mm256_testz_si256(any, any)) break;
+#pragma GCC unroll 8
+    for (int k = 0; k < 8; ++k) _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32 * k), x[k]);
+    out += 256;
+    in += 256;
+  }
+  unsigned char* stored = dst;
+  if (in < srcLen) DecodeMixedAvx2(src, srcLen, dst, end, &in, &out, &stored);
   *inPos = in;
   *outPos = static_cast<int32_t>(out - dst);
   *storedEnd = static_cast<int32_t>(stored - dst);
@@ -1212,11 +1388,9 @@ int InitEscapeTables() {
     g_EscapeTable[b] = 0xFF;
     g_UnescapeTable[b] = 0xFF;
   }
-  static const char kLetters[16] = {'0', '1', '2', '3', '4', '5', '6', '7',
-                                    '8', 't', 'n', 'b', 'c', 'r', 'e', 'f'};
-  for (int b = 0; b < 16; ++b) g_EscapeTable[b] = static_cast<unsigned char>(kLetters[b]);
-  g_EscapeTable[0x5C] = '\\';
-  g_EscapeTable[0x7C] = 's';
+  for (int b = 0; b < 16; ++b) g_EscapeTable[b] = static_cast<unsigned char>(kLowLetters[b]);
+  for (int k = 0; k < 2; ++k)
+    g_EscapeTable[kEscapedMarks[k]] = static_cast<unsigned char>(kMarkLetters[k]);
   for (int b = 0; b < 256; ++b) {
     if (g_EscapeTable[b] != 0xFF) g_UnescapeTable[g_EscapeTable[b]] = static_cast<unsigned char>(b);
   }

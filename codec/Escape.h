@@ -8,6 +8,15 @@
 
 namespace vz {
 
+// The definition of the code: the character that begins every pair, the letters of the bytes
+// 0x00 to 0x0F, and the two further escaped bytes with theirs. The tables below are built from
+// it at load; the short forms (codec/EscapeShort.h) are compiled from it.
+constexpr char kEscapeMark = '\\';
+constexpr char kLowLetters[16] = {'0', '1', '2', '3', '4', '5', '6', '7',
+                                  '8', 't', 'n', 'b', 'c', 'r', 'e', 'f'};
+constexpr unsigned char kEscapedMarks[2] = {0x5C, 0x7C};  // the backslash and "|"
+constexpr char kMarkLetters[2] = {'\\', 's'};
+
 extern unsigned char g_EscapeTable[256];    // byte -> escape letter, 0xFF when written as itself
 extern unsigned char g_UnescapeTable[256];  // escape letter -> byte, 0xFF when no escape letter
 

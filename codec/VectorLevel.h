@@ -1,11 +1,25 @@
-// Which x86 vector instructions the codecs may use, found once at load from the processor
-// itself (the library runs on processors of any age, so nothing beyond the baseline of its
-// target is assumed at build time). Internal to the library.
+// Which x86 vector instructions the library may use. Internal to the library.
+//
+// One rule for every vector form, the codecs' and the message paths' alike: an instruction set
+// is used when the build's target guarantees it, or when the processor reports it at load
+// (DetectVectorLevel, once; the library runs on processors of any age, so nothing beyond the
+// baseline of its target is assumed at build time). Forms compiled into the per-item steps of
+// the message paths (the scans of common/ItemScan.h, the short forms of codec/EscapeShort.h)
+// cannot ask at every call for free, so they take only the first: SSE2 where the target has it
+// (VZ_VECTOR_SSE2), portable code elsewhere. The codecs' block forms, called once per value,
+// take the level found at load (kVectorSsse3 and up, each a superset of SSE2).
 //
 // Every codec that has a vector form keeps its portable form beside it, as the definition of
 // its bytes and for processors and builds without the instructions; the vector forms produce
 // the same bytes and the same results, and the tests hold the two side by side.
 #pragma once
+
+// SSE2 belongs to the build's target: every x86-64 build, and a 32-bit one built for it.
+#if defined(__SSE2__)
+#define VZ_VECTOR_SSE2 1
+#else
+#define VZ_VECTOR_SSE2 0
+#endif
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #define VZ_X86_VECTOR 1

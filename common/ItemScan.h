@@ -2,13 +2,16 @@
 // An item ends at its "|"; a line ends at a carriage return; the text ends at a zero byte or at
 // the length the message was bound with, whichever comes first. Internal to the common message.
 //
-// Both read only text[p, limit). Where SSE2 belongs to the target (every x86-64 build) they
-// test 16 bytes at a time; elsewhere byte by byte, with the same results.
+// Both read only text[p, limit). Where SSE2 belongs to the target (the vector rule of
+// codec/VectorLevel.h) they test 16 bytes at a time; elsewhere byte by byte, with the same
+// results.
 #pragma once
 
 #include <cstdint>
 
-#if defined(__SSE2__)
+#include "codec/VectorLevel.h"
+
+#if VZ_VECTOR_SSE2
 #include <emmintrin.h>
 #endif
 
@@ -27,7 +30,7 @@ inline uint32_t BitsSet16(unsigned v) {
 // The first position at or after p, below limit, that holds a "|", a carriage return or a zero
 // byte; limit when there is none. REQUIRES: p <= limit.
 inline uint32_t ItemEnd(const char* text, uint32_t p, uint32_t limit) {
-#if defined(__SSE2__)
+#if VZ_VECTOR_SSE2
   const __m128i bar = _mm_set1_epi8('|');
   const __m128i cr = _mm_set1_epi8('\r');
   const __m128i zero = _mm_setzero_si128();
@@ -47,7 +50,7 @@ inline uint32_t ItemEnd(const char* text, uint32_t p, uint32_t limit) {
 // the line; kItemNotFound when the line or the text ends first. count 0 gives p.
 // REQUIRES: p <= limit.
 inline uint32_t SkipItems(const char* text, uint32_t p, uint32_t limit, uint32_t count) {
-#if defined(__SSE2__)
+#if VZ_VECTOR_SSE2
   const __m128i bar = _mm_set1_epi8('|');
   const __m128i cr = _mm_set1_epi8('\r');
   const __m128i zero = _mm_setzero_si128();

@@ -7,6 +7,7 @@
 
 #include "codec/Decimal.h"
 #include "codec/Escape.h"
+#include "codec/EscapeShort.h"
 #include "codec/Scratch.h"
 #include "common/CodedValue.h"
 #include "common/DictSync.h"
@@ -18,13 +19,16 @@
 using vz::Base64DecodeItemValue;
 using vz::DecipherItemValue;
 using vz::EscapeDecode;
-using vz::g_UnescapeTable;
 using vz::ItemEnd;
+using vz::kFirstBytes;
 using vz::kItemNotFound;
+using vz::kShortEscape;
 using vz::ParseDecimal;
 using vz::ParseDecimalN;
 using vz::Scratch;
 using vz::SkipItems;
+using vz::UnescapePlain16;
+using vz::UnescapeShort;
 
 // The read every item read ends in is compiled with the search and the decode of short items
 // inside it: one call per read instead of a chain of them. What runs once per record stays
@@ -41,40 +45,10 @@ namespace {
 
 constexpr uint32_t kNoLine = 0xFFFFFFFF;
 
-// Items of up to this many characters are decoded by UnescapeShort, without the call to the
-// general decoder.
-constexpr uint32_t kShortItem = 32;
-
-// EscapeDecode of item[0, n) into out, which has room for n bytes: the bytes written, or -1 for
-// a lone final backslash or a backslash before anything but an escape letter, with the bytes
-// decoded before it left in out.
-inline int UnescapeShort(const char* item, uint32_t n, unsigned char* out) {
-  uint32_t o = 0;
-  for (uint32_t i = 0; i < n; ++i) {
-    const unsigned char c = static_cast<unsigned char>(item[i]);
-    if (c != '\\') {
-      out[o++] = c;
-      continue;
-    }
-    if (++i == n) return -1;
-    const unsigned char b = g_UnescapeTable[static_cast<unsigned char>(item[i])];
-    if (b == 0xFF) return -1;
-    out[o++] = b;
-  }
-  return static_cast<int>(o);
-}
-
-#if defined(__SSE2__)
-// 16 bytes of 0xFF, then 16 zero bytes: the 16 bytes at kFirstBytes + 16 - n keep the first n
-// bytes of a vector and clear the rest.
-alignas(16) const unsigned char kFirstBytes[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                                                   0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-#endif
-
 // output[0, capacity) = 0. Outputs of 16 to 64 bytes, the usual room for a code, a name or a
 // number, get four overlapping stores instead of the call.
 inline void ZeroFill(unsigned char* output, uint32_t capacity) {
-#if defined(__SSE2__)
+#if VZ_VECTOR_SSE2
   if (capacity >= 16 && capacity <= 64) {
     const __m128i zero = _mm_setzero_si128();
     const uint32_t half = capacity > 32 ? capacity - 32 : 0;
@@ -102,7 +76,7 @@ uint32_t NextLine(const char* text, uint32_t limit, uint32_t from) {
 // limit). REQUIRES: n < 16 <= capacity.
 inline void CopyShortItem(const char* item, uint32_t n, unsigned char* output, uint32_t capacity) {
   ZeroFill(output, capacity);
-#if defined(__SSE2__)
+#if VZ_VECTOR_SSE2
   const __m128i keep = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kFirstBytes + 16 - n));
   const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(item));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(output), _mm_and_si128(x, keep));
@@ -128,13 +102,14 @@ inline bool CQdCommon::ShortFollowing(uint32_t column, uint32_t lineOffset, uint
   if (p > limit || limit - p < 16) return false;
   const char* text = binding.buffer;
   uint32_t n = 0;
-#if defined(__SSE2__)
+#if VZ_VECTOR_SSE2
   const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + p));
   const unsigned bars =
       static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8('|'))));
-  const unsigned others = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
-      _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('\\')), _mm_cmpeq_epi8(x, _mm_set1_epi8('\r'))),
-      _mm_cmpeq_epi8(x, _mm_setzero_si128()))));
+  const unsigned others = static_cast<unsigned>(
+      _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(vz::kEscapeMark)),
+                                                  _mm_cmpeq_epi8(x, _mm_set1_epi8('\r'))),
+                                     _mm_cmpeq_epi8(x, _mm_setzero_si128()))));
   // The first "|" must come before any backslash, carriage return or zero byte.
   if (bars == 0 || (others & ((bars & (0u - bars)) - 1)) != 0) return false;
   n = static_cast<uint32_t>(__builtin_ctz(bars));
@@ -143,7 +118,7 @@ inline bool CQdCommon::ShortFollowing(uint32_t column, uint32_t lineOffset, uint
     if (n == 16) return false;
     const char c = text[p + n];
     if (c == '|') break;
-    if (c == '\\' || c == '\r' || c == '\0') return false;
+    if (c == vz::kEscapeMark || c == '\r' || c == '\0') return false;
   }
 #endif
   s.cursorColumn = column;
@@ -350,24 +325,15 @@ VZ_READ_FLAT int CQdCommon::GetItemBinaryValueWithMapper(uint16_t column, uint16
   // output is decoded straight into it. A refusal there leaves the bytes decoded before it
   // (never more than itemLen), and the output must read as empty.
   if (!encipher && !base64 && itemLen <= capacity) {
-#if defined(__SSE2__)
-    // An item of up to 16 characters without a backslash is its value: one load of the 16
-    // characters from its start (all within the search limit), the ones past the item cleared,
-    // one store into the zero-filled output.
-    if (itemLen <= 16 && capacity >= 16 && m_dwSearchLimit - start >= 16) {
-      const __m128i keep =
-          _mm_loadu_si128(reinterpret_cast<const __m128i*>(kFirstBytes + 16 - itemLen));
-      const __m128i x =
-          _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(item)), keep);
-      const __m128i slash = _mm_cmpeq_epi8(x, _mm_set1_epi8('\\'));
-      if (_mm_movemask_epi8(slash) == 0) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(output), x);
-        *length = static_cast<uint16_t>(itemLen);
-        return 1;
-      }
+    // An item of up to 16 characters without a backslash is its value, stored into the
+    // zero-filled output (from one load of the 16 characters at its start, all within the
+    // search limit).
+    if (itemLen <= 16 && capacity >= 16 && m_dwSearchLimit - start >= 16 &&
+        UnescapePlain16(item, itemLen, output)) {
+      *length = static_cast<uint16_t>(itemLen);
+      return 1;
     }
-#endif
-    const int n = itemLen <= kShortItem
+    const int n = itemLen <= kShortEscape
                       ? UnescapeShort(item, itemLen, output)
                       : EscapeDecode(item, static_cast<int32_t>(itemLen), output, capacity);
     if (n < 0) {

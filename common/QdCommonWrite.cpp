@@ -6,12 +6,9 @@
 // write leaves the buffer exactly as it was.
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "codec/Decimal.h"
 #include "codec/Escape.h"
+#include "codec/EscapeShort.h"
 #include "codec/Scratch.h"
 #include "common/CodedValue.h"
 #include "common/DictSync.h"
@@ -23,12 +20,13 @@
 
 using vz::Base64EncodeItemValue;
 using vz::EncipherItemValue;
+using vz::EscapedLength;
 using vz::EscapeEncode;
+using vz::EscapeShort;
 using vz::FormatDecimal;
 using vz::FormatDecimalInline;
 using vz::FormatDecimalUnsigned;
 using vz::FormatDecimalUnsignedInline;
-using vz::g_EscapeTable;
 using vz::g_LineSeparatorLength;
 using vz::kDecimalTextSize;
 using vz::kQdErrBufferOverflow;
@@ -37,6 +35,8 @@ using vz::kQdErrNoField;
 using vz::kQdErrNoItem;
 using vz::kQdErrNoScratch;
 using vz::kQdErrTooLong;
+using vz::kShortEscape;
+using vz::PlainShort;
 using vz::Scratch;
 
 // The shortcuts of the common case are compiled into the calls that take them.
@@ -66,60 +66,10 @@ uint32_t ApplyCodedStages(const unsigned char** value, uint32_t* length, int enc
   return 0;
 }
 
-// Number of characters of the escape code of data[0, length).
-uint64_t EscapedLength(const unsigned char* data, uint32_t length) {
-  uint64_t n = length;
-  for (uint32_t i = 0; i < length; ++i) n += g_EscapeTable[data[i]] != 0xFF;
-  return n;
-}
-
-// Values of up to this many bytes are escaped by EscapeShort, without the call to the general
-// encoder and its choice of form.
-constexpr uint32_t kShortValue = 32;
-
-// The escape code of data[0, n) at dst, which has room for 2n characters; no terminator.
-// Returns the characters written.
-inline uint32_t EscapeShort(const unsigned char* data, uint32_t n, char* dst) {
-  uint32_t e = 0;
-  for (uint32_t i = 0; i < n; ++i) {
-    const unsigned char letter = g_EscapeTable[data[i]];
-    if (letter != 0xFF) {
-      dst[e] = '\\';
-      dst[e + 1] = static_cast<char>(letter);
-      e += 2;
-    } else {
-      dst[e++] = static_cast<char>(data[i]);
-    }
-  }
-  return e;
-}
-
 // Room that EscapeEncode may use at dst: the bytes left in the buffer, capped to its int32 size
 // argument (an escaped value is always far shorter).
 int32_t EscapeRoom(uint64_t left) {
   return left > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int32_t>(left);
-}
-
-// Whether any of the sixteen bytes a (low) and b (high) hold is one the escape code writes as
-// two characters: 0x00 to 0x0F, the backslash and "|" (the escaped bytes of g_EscapeTable, which
-// the escape tests hold to this set).
-VZ_WRITE_INLINE bool AnyEscaped(uint64_t a, uint64_t b) {
-#if defined(__SSE2__)
-  const __m128i x = _mm_set_epi64x(static_cast<long long>(b), static_cast<long long>(a));
-  const __m128i low = _mm_cmpeq_epi8(_mm_subs_epu8(x, _mm_set1_epi8(0x0F)), _mm_setzero_si128());
-  const __m128i marks =
-      _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('\\')), _mm_cmpeq_epi8(x, _mm_set1_epi8('|')));
-  return _mm_movemask_epi8(_mm_or_si128(low, marks)) != 0;
-#else
-  // A byte below 0x10, or equal to one of the two marks, leaves a borrow in its top bit; the
-  // test for "any" is exact (a false mark only ever follows a true one).
-  const uint64_t ones = 0x0101010101010101ull, tops = 0x8080808080808080ull;
-  const uint64_t sa = a ^ (ones * '\\'), ba = a ^ (ones * '|');
-  const uint64_t sb = b ^ (ones * '\\'), bb = b ^ (ones * '|');
-  const uint64_t hit = ((a - ones * 0x10) & ~a) | ((sa - ones) & ~sa) | ((ba - ones) & ~ba) |
-                       ((b - ones * 0x10) & ~b) | ((sb - ones) & ~sb) | ((bb - ones) & ~bb);
-  return (hit & tops) != 0;
-#endif
 }
 
 inline uint64_t Load64(const unsigned char* p) {
@@ -138,65 +88,6 @@ inline void Store64(char* p, uint64_t w) {
 inline void Store32(char* p, uint32_t w) {
   std::memcpy(p, &w, sizeof w);
 }
-
-// A value of up to kShortValue bytes that has no byte to escape, so that its escape code is the
-// value itself, held in registers. It is read, and written back, in at most four words that stay
-// inside its n bytes, overlapping where n is no sum of word sizes: no byte before or after the
-// value is ever read, and none before or after its place is written.
-class PlainShort {
- public:
-  // Reads value[0, n): false (nothing kept) when n > kShortValue or a byte needs escaping.
-  VZ_WRITE_INLINE bool Load(const unsigned char* value, uint32_t n) {
-    n_ = n;
-    if (n >= 8) {
-      if (n > kShortValue) return false;
-      w_[0] = Load64(value);
-      w_[3] = Load64(value + n - 8);
-      if (n > 16) {
-        w_[1] = Load64(value + 8);
-        w_[2] = Load64(value + n - 16);
-        if (AnyEscaped(w_[1], w_[2])) return false;
-      }
-      return !AnyEscaped(w_[0], w_[3]);
-    }
-    if (n >= 4) {
-      const uint64_t both = Load32(value) | uint64_t(Load32(value + n - 4)) << 32;
-      w_[0] = both;
-      return !AnyEscaped(both, both);
-    }
-    if (n == 0) return true;
-    // One to three bytes: the first, the middle and the last cover them. The test sees them
-    // repeated over all sixteen bytes.
-    const uint32_t last = value[n - 1];
-    const uint64_t three = value[0] | uint32_t(value[n >> 1]) << 8 | last << 16 | last << 24;
-    w_[0] = three;
-    return !AnyEscaped(three * 0x0000000100000001ull, three * 0x0000000100000001ull);
-  }
-
-  // Writes the n bytes read to dst[0, n).
-  VZ_WRITE_INLINE void Store(char* dst) const {
-    const uint32_t n = n_;
-    if (n >= 8) {
-      if (n > 16) {
-        Store64(dst + 8, w_[1]);
-        Store64(dst + n - 16, w_[2]);
-      }
-      Store64(dst, w_[0]);
-      Store64(dst + n - 8, w_[3]);
-    } else if (n >= 4) {
-      Store32(dst, static_cast<uint32_t>(w_[0]));
-      Store32(dst + n - 4, static_cast<uint32_t>(w_[0] >> 32));
-    } else if (n != 0) {
-      dst[0] = static_cast<char>(w_[0]);
-      dst[n >> 1] = static_cast<char>(w_[0] >> 8);
-      dst[n - 1] = static_cast<char>(w_[0] >> 16);
-    }
-  }
-
- private:
-  uint64_t w_[4] = {0, 0, 0, 0};
-  uint32_t n_ = 0;
-};
 
 // Moves text[from, from + n) to text[to, to + n), which may overlap, as memmove does: runs of up
 // to 32 bytes (the rest of a short line) in registers, read whole before the first store.
@@ -330,7 +221,7 @@ int CQdCommon::AppendEscaped(const unsigned char* value, uint32_t n) {
     // and the spare byte, so none of the checks below can refuse: one pass straight into the
     // buffer (EscapeEncode writes nothing past its terminator). Short values, codes, prices
     // and flags, are escaped here byte by byte, without the call.
-    if (n <= kShortValue) {
+    if (n <= kShortEscape) {
       e = EscapeShort(value, n, at);
     } else {
       const int written = EscapeEncode(value, n, at, EscapeRoom(left));
@@ -457,11 +348,11 @@ VZ_WRITE_INLINE int CQdCommon::ReplaceItem(uint16_t column, const unsigned char*
 
 int CQdCommon::ReplaceEscaped(uint16_t column, const unsigned char* value, uint32_t n,
                               int mapping) {
-  char shortText[2 * kShortValue];
+  char shortText[2 * kShortEscape];
   Scratch scratch;
   char* escaped = shortText;
   uint32_t e = 0;
-  if (n > kShortValue) {
+  if (n > kShortEscape) {
     // The exact room, so that a value whose escaped text fits the inline scratch takes no heap.
     const uint64_t room = EscapedLength(value, n) + 1;
     escaped = scratch.ReserveText(room);

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "codec/Escape.h"
+#include "codec/EscapeShort.h"
 #include "tests/support/CodecCalls.h"
 #include "tests/support/Hex.h"
 
@@ -11,6 +14,8 @@ using vz::EscapeDecode;
 using vz::EscapeEncode;
 using vz::g_EscapeTable;
 using vz::g_UnescapeTable;
+using vz::kShortEscape;
+using vz::PlainShort;
 
 namespace {
 
@@ -109,6 +114,77 @@ TEST(EscapeCode, RoundTripsEveryByteValue) {
     for (int b = 0; b < 256; ++b) {
       std::string s{static_cast<char>(a), static_cast<char>(b)};
       ASSERT_EQ(Decode(Encode(s)), s) << Hex(s);
+    }
+  }
+}
+
+// The short forms that the message paths compile in, held against the general forms: every
+// byte value at every place of every length up to one past the short limit, among fillers that
+// sit next to the escaped set (0x10, the marks' neighbours, the marks with the top bit set).
+TEST(EscapeShortForms, MatchTheGeneralFormsAtEveryByteAndPlace) {
+  const unsigned char kFillers[] = {0x10, 0x5B, 0x5D, 0x7B, 0x7D, 0x8F, 0xDC, 0xFC, 'a'};
+  for (uint32_t n = 1; n <= kShortEscape + 1; ++n) {
+    for (int b = 0; b < 256; ++b) {
+      for (uint32_t p = 0; p < n; ++p) {
+        std::string value(n, '\0');
+        for (uint32_t k = 0; k < n; ++k) value[k] = static_cast<char>(kFillers[(k + n) % 9]);
+        value[p] = static_cast<char>(b);
+        const auto* bytes = reinterpret_cast<const unsigned char*>(value.data());
+        const std::string encoded = Encode(value);
+        SCOPED_TRACE(Hex(value));
+        ASSERT_EQ(vz::EscapedLength(bytes, n), encoded.size());
+
+        // The plain test: exactly the short values that the code leaves as they are, stored
+        // back without a byte outside their place.
+        PlainShort plain;
+        const bool isPlain = n <= kShortEscape && encoded == value;
+        ASSERT_EQ(plain.Load(bytes, n), isPlain);
+        if (isPlain) {
+          std::string out(n + 2, 'X');
+          plain.Store(&out[1]);
+          ASSERT_EQ(out, "X" + value + "X");
+        }
+        if (n > kShortEscape) continue;
+
+        // Escaping and unescaping, and the value taken as escaped text (refused where the
+        // general decoder refuses, with the same bytes before the refusal).
+        std::string chars(2 * n, 'X');
+        ASSERT_EQ(chars.substr(0, vz::EscapeShort(bytes, n, &chars[0])), encoded);
+        std::vector<unsigned char> back(encoded.size() + 1, 0xEE);
+        ASSERT_EQ(
+            vz::UnescapeShort(encoded.data(), static_cast<uint32_t>(encoded.size()), back.data()),
+            static_cast<int>(n));
+        ASSERT_EQ(std::string(back.begin(), back.begin() + n), value);
+        ASSERT_EQ(back[n], 0xEE);
+        std::vector<unsigned char> general(n, 0), shortForm(n, 0);
+        const int generalN = EscapeDecode(value.data(), static_cast<int32_t>(n), general.data(),
+                                          static_cast<int32_t>(n));
+        ASSERT_EQ(vz::UnescapeShort(value.data(), n, shortForm.data()), generalN);
+        ASSERT_EQ(shortForm, general);
+
+        // The 16-byte forms, both of them (the portable ones run nowhere else where the build
+        // has SSE2). The test of sixteen bytes, the value in front of a filler.
+        if (n > 16) continue;
+        std::string sixteen = value + std::string(16 - n, 'a');
+        uint64_t words[2];
+        std::memcpy(words, sixteen.data(), 16);
+        ASSERT_EQ(vz::AnyEscaped(words[0], words[1]), encoded != value);
+        ASSERT_EQ(vz::AnyEscapedPortable(words[0], words[1]), encoded != value);
+        // The plain-16 test, on 16 readable characters: the item's own when it has no mark,
+        // then zeros; nothing stored otherwise.
+        const std::string text = value + std::string(16, vz::kEscapeMark);
+        const bool noMark = value.find(vz::kEscapeMark) == std::string::npos;
+        std::vector<unsigned char> want(17, 0xEE);
+        if (noMark) {
+          std::fill(want.begin(), want.begin() + 16, 0);
+          std::copy(bytes, bytes + n, want.begin());
+        }
+        for (const auto plain16 : {vz::UnescapePlain16, vz::UnescapePlain16Portable}) {
+          std::vector<unsigned char> out(17, 0xEE);
+          ASSERT_EQ(plain16(text.data(), n, out.data()), noMark);
+          ASSERT_EQ(out, want);
+        }
+      }
     }
   }
 }

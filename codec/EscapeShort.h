@@ -1,0 +1,208 @@
+// The short forms of the escape code: values and items of up to kShortEscape bytes, which the
+// message paths escape and unescape once per item, compiled into those paths instead of a call
+// to EscapeEncode / EscapeDecode and their choice of form. They give the same bytes and results
+// as the general forms: the escapes and letters come from the tables (codec/Escape.h), and the
+// test for a byte to escape is compiled from the definition the tables are built from.
+//
+// Compiled into their callers, they follow the vector rule of codec/VectorLevel.h for inlined
+// forms: SSE2 where the build's target has it (VZ_VECTOR_SSE2), portable code elsewhere.
+// Internal to the library.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "codec/Escape.h"
+#include "codec/VectorLevel.h"
+
+#if VZ_VECTOR_SSE2
+#include <emmintrin.h>
+#endif
+
+#if defined(__GNUC__)
+#define VZ_SHORT_INLINE __attribute__((always_inline)) inline
+#else
+#define VZ_SHORT_INLINE inline
+#endif
+
+namespace vz {
+
+// Values and items of up to this many bytes take the short forms.
+constexpr uint32_t kShortEscape = 32;
+
+// 16 bytes of 0xFF, then 16 zero bytes: the 16 bytes at kFirstBytes + 16 - n keep the first n
+// bytes of a vector and clear the rest.
+alignas(16) inline constexpr unsigned char kFirstBytes[32] = {
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
+// Number of characters of the escape code of data[0, length).
+inline uint64_t EscapedLength(const unsigned char* data, uint32_t length) {
+  uint64_t n = length;
+  for (uint32_t i = 0; i < length; ++i) n += g_EscapeTable[data[i]] != 0xFF;
+  return n;
+}
+
+// The escape code of data[0, n) at dst, which has room for 2n characters; no terminator.
+// Returns the characters written.
+inline uint32_t EscapeShort(const unsigned char* data, uint32_t n, char* dst) {
+  uint32_t e = 0;
+  for (uint32_t i = 0; i < n; ++i) {
+    const unsigned char letter = g_EscapeTable[data[i]];
+    if (letter != 0xFF) {
+      dst[e] = kEscapeMark;
+      dst[e + 1] = static_cast<char>(letter);
+      e += 2;
+    } else {
+      dst[e++] = static_cast<char>(data[i]);
+    }
+  }
+  return e;
+}
+
+// Whether any of the sixteen bytes a (low) and b (high) is one the escape code writes as two
+// characters, in 64-bit words: a byte below 0x10, or equal to one of the two marks, leaves a
+// borrow in its top bit; the test for "any" is exact (a false mark only ever follows a true
+// one). The form where SSE2 is missing; compiled everywhere, so that the tests run it.
+inline bool AnyEscapedPortable(uint64_t a, uint64_t b) {
+  const uint64_t ones = 0x0101010101010101ull, tops = 0x8080808080808080ull;
+  const uint64_t wordA = ones * kEscapedMarks[0], wordB = ones * kEscapedMarks[1];
+  const uint64_t sa = a ^ wordA, ba = a ^ wordB;
+  const uint64_t sb = b ^ wordA, bb = b ^ wordB;
+  const uint64_t hit = ((a - ones * 0x10) & ~a) | ((sa - ones) & ~sa) | ((ba - ones) & ~ba) |
+                       ((b - ones * 0x10) & ~b) | ((sb - ones) & ~sb) | ((bb - ones) & ~bb);
+  return (hit & tops) != 0;
+}
+
+// The same, by one vector compare where the target has SSE2.
+VZ_SHORT_INLINE bool AnyEscaped(uint64_t a, uint64_t b) {
+#if VZ_VECTOR_SSE2
+  // The code escapes every byte below 0x10 and the two marks.
+  const __m128i x = _mm_set_epi64x(static_cast<long long>(b), static_cast<long long>(a));
+  const __m128i low = _mm_cmpeq_epi8(_mm_subs_epu8(x, _mm_set1_epi8(0x0F)), _mm_setzero_si128());
+  const __m128i marks =
+      _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(static_cast<char>(kEscapedMarks[0]))),
+                   _mm_cmpeq_epi8(x, _mm_set1_epi8(static_cast<char>(kEscapedMarks[1]))));
+  return _mm_movemask_epi8(_mm_or_si128(low, marks)) != 0;
+#else
+  return AnyEscapedPortable(a, b);
+#endif
+}
+
+// A word of the bytes at p in memory order, and back: the short forms keep values in words and
+// put them back the same way, so the byte order does not matter.
+template <class Word>
+VZ_SHORT_INLINE Word LoadWord(const unsigned char* p) {
+  Word w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+template <class Word>
+VZ_SHORT_INLINE void PutWord(char* p, Word w) {
+  std::memcpy(p, &w, sizeof w);
+}
+
+// A value of up to kShortEscape bytes that has no byte to escape, so that its escape code is
+// the value itself, held in registers. It is read, and written back, in at most four words that
+// stay inside its n bytes, overlapping where n is no sum of word sizes: no byte before or after
+// the value is ever read, and none before or after its place is written.
+class PlainShort {
+ public:
+  // Reads value[0, n): false (nothing kept) when n > kShortEscape or a byte needs escaping.
+  VZ_SHORT_INLINE bool Load(const unsigned char* value, uint32_t n) {
+    n_ = n;
+    if (n >= 8) {
+      if (n > kShortEscape) return false;
+      w_[0] = LoadWord<uint64_t>(value);
+      w_[3] = LoadWord<uint64_t>(value + n - 8);
+      if (n > 16) {
+        w_[1] = LoadWord<uint64_t>(value + 8);
+        w_[2] = LoadWord<uint64_t>(value + n - 16);
+        if (AnyEscaped(w_[1], w_[2])) return false;
+      }
+      return !AnyEscaped(w_[0], w_[3]);
+    }
+    if (n >= 4) {
+      const uint64_t both = LoadWord<uint32_t>(value) | uint64_t(LoadWord<uint32_t>(value + n - 4))
+                                                            << 32;
+      w_[0] = both;
+      return !AnyEscaped(both, both);
+    }
+    if (n == 0) return true;
+    // One to three bytes: the first, the middle and the last cover them. The test sees them
+    // repeated over all sixteen bytes.
+    const uint32_t last = value[n - 1];
+    const uint64_t three = value[0] | uint32_t(value[n >> 1]) << 8 | last << 16 | last << 24;
+    w_[0] = three;
+    return !AnyEscaped(three * 0x0000000100000001ull, three * 0x0000000100000001ull);
+  }
+
+  // Writes the n bytes read to dst[0, n).
+  VZ_SHORT_INLINE void Store(char* dst) const {
+    const uint32_t n = n_;
+    if (n >= 8) {
+      if (n > 16) {
+        PutWord(dst + 8, w_[1]);
+        PutWord(dst + n - 16, w_[2]);
+      }
+      PutWord(dst, w_[0]);
+      PutWord(dst + n - 8, w_[3]);
+    } else if (n >= 4) {
+      PutWord(dst, static_cast<uint32_t>(w_[0]));
+      PutWord(dst + n - 4, static_cast<uint32_t>(w_[0] >> 32));
+    } else if (n != 0) {
+      dst[0] = static_cast<char>(w_[0]);
+      dst[n >> 1] = static_cast<char>(w_[0] >> 8);
+      dst[n - 1] = static_cast<char>(w_[0] >> 16);
+    }
+  }
+
+ private:
+  uint64_t w_[4] = {0, 0, 0, 0};
+  uint32_t n_ = 0;
+};
+
+// EscapeDecode of item[0, n) into out, which has room for n bytes: the bytes written, or -1 for
+// a lone final escape mark or one before anything but an escape letter, with the bytes decoded
+// before it left in out.
+inline int UnescapeShort(const char* item, uint32_t n, unsigned char* out) {
+  uint32_t o = 0;
+  for (uint32_t i = 0; i < n; ++i) {
+    const unsigned char c = static_cast<unsigned char>(item[i]);
+    if (c != static_cast<unsigned char>(kEscapeMark)) {
+      out[o++] = c;
+      continue;
+    }
+    if (++i == n) return -1;
+    const unsigned char b = g_UnescapeTable[static_cast<unsigned char>(item[i])];
+    if (b == 0xFF) return -1;
+    out[o++] = b;
+  }
+  return static_cast<int>(o);
+}
+
+// The plain-16 test: an item of n <= 16 characters without an escape mark is its own value.
+// Then its characters are stored at out, followed by zeros up to 16 bytes, and true returned;
+// otherwise nothing is stored. REQUIRES: 16 bytes readable at item (the caller's bound), 16
+// writable at out. The form where SSE2 is missing; compiled everywhere, so that the tests run it.
+inline bool UnescapePlain16Portable(const char* item, uint32_t n, unsigned char* out) {
+  if (std::memchr(item, kEscapeMark, n)) return false;
+  std::memcpy(out, item, n);
+  std::memset(out + n, 0, 16 - n);
+  return true;
+}
+
+// The same, by one load, one compare and one store where the target has SSE2.
+VZ_SHORT_INLINE bool UnescapePlain16(const char* item, uint32_t n, unsigned char* out) {
+#if VZ_VECTOR_SSE2
+  const __m128i keep = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kFirstBytes + 16 - n));
+  const __m128i x = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(item)), keep);
+  const __m128i marks = _mm_cmpeq_epi8(x, _mm_set1_epi8(kEscapeMark));
+  if (_mm_movemask_epi8(marks) != 0) return false;
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), x);
+  return true;
+#else
+  return UnescapePlain16Portable(item, n, out);
+#endif
+}
+
+}  // namespace vz
