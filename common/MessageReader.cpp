@@ -2,6 +2,7 @@
 // checked by the grammar of common/MessageShape.h; and the decode of one item.
 #include "common/MessageReader.h"
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -582,6 +583,26 @@ DecodeResult DecodeItem(const ItemView& item, unsigned flags, unsigned char* roo
   if (n) std::memcpy(room, value, n);
   *length = n;
   return DecodeResult::kDecoded;
+}
+
+uint32_t DescribeItemFault(uint32_t line, uint16_t field, unsigned flags, char* out,
+                           uint32_t size) {
+  const char* how = " (invalid escape code)";
+  if ((flags & kItemEnciphered) && (flags & kItemBase64))
+    how = " with the library key and Base64";
+  else if (flags & kItemEnciphered)
+    how = " with the library key";
+  else if (flags & kItemBase64)
+    how = " as Base64";
+  // The digit code's refusal is worded as its own, not as the item's.
+  const int n =
+      (flags & kItemDigits)
+          ? std::snprintf(out, size, "line %u, field %u: the digit code cannot be read", line,
+                          unsigned(field))
+          : std::snprintf(out, size,
+                          "malformed message: line %u, field %u: the item cannot be read%s", line,
+                          unsigned(field), how);
+  return n > 0 ? static_cast<uint32_t>(n) : 0;
 }
 
 int32_t HeaderNumber(const ItemView& item) {

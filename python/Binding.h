@@ -60,6 +60,9 @@ class ByteView {
 // Raises vivozuzar.<kind>(text, code) and never returns. kind is "Error", "DictionaryError" or
 // "MessageError"; code None when the library gives none.
 [[noreturn]] void Raise(const char* kind, const std::string& text, py::object code = py::none());
+// Raises vivozuzar.MessageError(text) for a received text refused at a place: its place
+// attribute is (line, column, offset).
+[[noreturn]] void RaiseAt(const std::string& text, uint32_t line, uint32_t column, uint64_t offset);
 // The message the library writes into an error header for a fatal code (GBK decoded), e.g.
 // fatal 1 "数据字典缓冲区溢出!"; taken from the library itself, not restated here.
 std::string FatalMessage(uint32_t code);

@@ -21,10 +21,23 @@ py::object ResultType(const char* name) {
 // qdtool msg decode shows.
 void RequireShape(const vz::CMessageReader& reader) {
   if (reader.OutOfMemory()) throw std::bad_alloc();
-  if (reader.Shape().fault == vz::ShapeFault::kNone) return;
+  const vz::MessageShape& shape = reader.Shape();
+  if (shape.fault == vz::ShapeFault::kNone) return;
   std::string refusal(reader.Describe(nullptr, 0) + 1, '\0');
   refusal.resize(reader.Describe(&refusal[0], static_cast<uint32_t>(refusal.size())));
-  Raise("MessageError", refusal);
+  RaiseAt(refusal, shape.line, shape.column, shape.offset);
+}
+
+// Refuses an item of the line (at its column of the line) that is no value of the codings of
+// flags, or that the line does not hold, in the library's words.
+[[noreturn]] void RefuseItem(const vz::LineView& line, uint32_t column, uint16_t field,
+                             unsigned flags) {
+  std::string words(vz::DescribeItemFault(line.number, field, flags, nullptr, 0) + 1, '\0');
+  words.resize(vz::DescribeItemFault(line.number, field, flags, &words[0],
+                                     static_cast<uint32_t>(words.size())));
+  const uint64_t at =
+      column < line.items ? uint64_t(line.Item(column).text - line.text) : line.length;
+  RaiseAt(words, line.number, column, line.offset + at);
 }
 
 // The value of an item into value (grown to the size it needs); false when it is no value of
@@ -221,10 +234,7 @@ py::object Decode(std::shared_ptr<Dictionary> d, uint16_t structID, py::buffer d
                              (b64 ? vz::kItemBase64 : 0u);
       uint32_t got = 0;
       if (at[i] >= line.items || !Decoded(line.Item(at[i]), flags, value, &got))
-        Raise("MessageError",
-              "malformed message: " + where() + ": the item cannot be read" +
-                  (enc || b64 ? " in its coded form (another library key, or not coded)"
-                              : " (invalid escape code)"));
+        RefuseItem(line, at[i], field, flags);
       const char* bytes = reinterpret_cast<const char*>(value.data());
       // The digit code carries a text: it ends at a zero byte, as the 4X reads read it.
       const size_t n = digit ? strnlen(bytes, got) : got;

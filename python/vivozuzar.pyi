@@ -9,7 +9,7 @@ a number field's text that is no number is refused with MessageError."""
 import os
 from collections.abc import Iterable, Iterator, Mapping
 from types import MappingProxyType
-from typing import Any, Literal, NamedTuple, Optional, Sequence, Union, overload
+from typing import Any, Literal, NamedTuple, Optional, Sequence, Tuple, Union, overload
 
 import numpy
 import numpy.typing
@@ -41,7 +41,9 @@ class DictionaryError(Error):
 
 class MessageError(Error):
     """A message the library refused to write (code: fatal 1 to 7, common 600 and 601) or cannot
-    read."""
+    read. For a text that decode refuses, place is the (line, column, offset) of its first fault;
+    else None."""
+    place: Optional[Tuple[int, int, int]]
 
 
 class Field:

@@ -141,37 +141,37 @@ std::vector<ColumnInfo> ReadColumns(CQdDict2& dict, const MsgDecodeOptions& o) {
   return columns;
 }
 
+// The refusal of a cell that does not read with its coding, in the library's words.
+std::string CellRefusal(size_t number, uint16_t field, unsigned flags) {
+  const uint32_t line = static_cast<uint32_t>(number);
+  std::string words(vz::DescribeItemFault(line, field, flags, nullptr, 0) + 1, '\0');
+  words.resize(
+      vz::DescribeItemFault(line, field, flags, &words[0], static_cast<uint32_t>(words.size())));
+  return words;
+}
+
 // One cell: the item the column shows, digit-coded, coded with the library key and Base64, or
-// plain. A column beyond the line's items (a mapping may show more) reads as no item.
-void ReadCell(const vz::LineView& line, const ColumnInfo& col, size_t number,
-              std::vector<unsigned char>& value, std::string* out) {
-  if (col.dictColumn >= line.items) {
-    if (col.digits)
-      throw ToolError(
-          Format("line %zu, field %u: the digit code cannot be read", number, col.field));
-    throw ToolError(Format(
-        "malformed message: line %zu, field %u: the item cannot be read%s", number, col.field,
-        col.coded ? " with the library key and Base64" : " (invalid escape code)"));
+// plain. A column beyond the line's items (a mapping may show more) reads as no item. False, with
+// *refusal, when the cell cannot be read.
+bool ReadCell(const vz::LineView& line, const ColumnInfo& col, size_t number,
+              std::vector<unsigned char>& value, std::string* out, std::string* refusal) {
+  const unsigned flags = col.digits  ? vz::kItemDigits
+                         : col.coded ? vz::kItemEnciphered | vz::kItemBase64
+                                     : vz::kItemPlain;
+  if (col.dictColumn >= line.items || !DecodeTo(line.Item(col.dictColumn), flags, value, out)) {
+    *refusal = CellRefusal(number, col.field, flags);
+    return false;
   }
-  const vz::ItemView item = line.Item(col.dictColumn);
-  if (col.digits) {
-    if (!DecodeTo(item, vz::kItemDigits, value, out))
-      throw ToolError(
-          Format("line %zu, field %u: the digit code cannot be read", number, col.field));
-    *out = CutAtZero(*out);  // the digit code carries a text
-    return;
-  }
-  const unsigned flags = col.coded ? vz::kItemEnciphered | vz::kItemBase64 : vz::kItemPlain;
-  if (!DecodeTo(item, flags, value, out))
-    throw ToolError(Format(
-        "malformed message: line %zu, field %u: the item cannot be read%s", number, col.field,
-        col.coded ? " with the library key and Base64" : " (invalid escape code)"));
+  if (col.digits) *out = CutAtZero(*out);  // the digit code carries a text
+  return true;
 }
 
 // Reads the capture through the library's reader, one line at a time: the header (of an answer)
-// into d, each row's cells to row(cells). Refuses a malformed capture in the reader's words.
-// With checkOnly, only the cells that can still be refused after the reader's check (the coded
-// and digit-coded ones) are decoded, and row is not called.
+// into d, each row's cells to row(cells). Refuses a malformed capture in the reader's words: a
+// text that is not a message of the structure (a fault of its shape, wherever it stands) before
+// a cell that cannot be read (the first one). With checkOnly, only the cells that can still be
+// refused after the reader's check (the coded and digit-coded ones) are decoded, and row is not
+// called.
 template <class Row>
 void ReadRows(Source& source, const tagQDSTRUCT_INFO& structure, bool request, Decoded& d,
               bool checkOnly, Row row) {
@@ -179,6 +179,7 @@ void ReadRows(Source& source, const tagQDSTRUCT_INFO& structure, bool request, D
                             request ? vz::MessageKind::kRequest : vz::MessageKind::kAnswer);
   std::vector<unsigned char> value(256);
   std::vector<std::string> cells(d.columns.size());
+  std::string cellRefusal;  // the first cell that cannot be read; the lines are still checked
   vz::LineView line;
   auto take = [&] {
     while (reader.Next(&line)) {
@@ -186,12 +187,14 @@ void ReadRows(Source& source, const tagQDSTRUCT_INFO& structure, bool request, D
         ReadHeader(line, d, value);
         continue;
       }
-      for (size_t c = 0; c < d.columns.size(); ++c) {
+      if (!cellRefusal.empty()) continue;
+      bool read = true;
+      for (size_t c = 0; c < d.columns.size() && read; ++c) {
         const ColumnInfo& col = d.columns[c];
         if (!checkOnly || col.coded || col.digits || col.dictColumn >= line.items)
-          ReadCell(line, col, line.number, value, &cells[c]);
+          read = ReadCell(line, col, line.number, value, &cells[c], &cellRefusal);
       }
-      if (!checkOnly) row(cells);
+      if (read && !checkOnly) row(cells);
     }
   };
   source.ForEachPiece([&](const char* piece, size_t n) {
@@ -210,6 +213,7 @@ void ReadRows(Source& source, const tagQDSTRUCT_INFO& structure, bool request, D
     refusal.resize(reader.Describe(&refusal[0], static_cast<uint32_t>(refusal.size())));
     throw ToolError(refusal);
   }
+  if (!cellRefusal.empty()) throw ToolError(cellRefusal);
 }
 
 // Text shown in pieces of about 64 KiB, each as EmitText shows a text.
