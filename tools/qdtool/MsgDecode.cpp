@@ -38,44 +38,6 @@ struct Decoded {
   size_t rows = 0;
 };
 
-// The capture's bytes, in pieces: a file is read as it lies, twice (the first reading checks the
-// whole text before anything is shown, and measures the table); standard input, which cannot be
-// read twice, is held whole.
-class Source {
- public:
-  Source(const std::string& path, std::string* whole) : path_(path), whole_(whole) {}
-  ~Source() {
-    if (file_) fclose(file_);
-  }
-  Source(const Source&) = delete;
-  Source& operator=(const Source&) = delete;
-
-  // Calls take(piece, n) for every piece of the capture, from its start.
-  template <class Take>
-  void ForEachPiece(Take take) {
-    if (whole_) {
-      take(whole_->data(), whole_->size());
-      return;
-    }
-    if (!file_) {
-      file_ = fopen(path_.c_str(), "rb");
-      if (!file_) throw ToolError(Format("cannot read %s: %s", path_.c_str(), strerror(errno)));
-    } else if (fseek(file_, 0, SEEK_SET) != 0) {
-      throw ToolError(Format("cannot read %s: %s", path_.c_str(), strerror(errno)));
-    }
-    std::vector<char> chunk(1 << 16);
-    size_t n = 0;
-    while ((n = fread(chunk.data(), 1, chunk.size(), file_)) > 0) take(chunk.data(), n);
-    if (ferror(file_))
-      throw ToolError(Format("cannot read %s: %s", path_.c_str(), strerror(errno)));
-  }
-
- private:
-  std::string path_;
-  std::string* whole_;
-  FILE* file_ = nullptr;
-};
-
 // The header's texts are read as zero-terminated texts: a value is cut at a zero byte it holds.
 std::string CutAtZero(std::string v) {
   const size_t zero = v.find('\0');
@@ -173,7 +135,7 @@ bool ReadCell(const vz::LineView& line, const ColumnInfo& col, size_t number,
 // refused after the reader's check (the coded and digit-coded ones) are decoded, and row is not
 // called.
 template <class Row>
-void ReadRows(Source& source, const tagQDSTRUCT_INFO& structure, bool request, Decoded& d,
+void ReadRows(InputPieces& source, const tagQDSTRUCT_INFO& structure, bool request, Decoded& d,
               bool checkOnly, Row row) {
   vz::CMessageReader reader(structure,
                             request ? vz::MessageKind::kRequest : vz::MessageKind::kAnswer);
@@ -333,33 +295,6 @@ std::string JsonRow(const std::vector<std::string>& row, bool first) {
   return out + "]";
 }
 
-// Whether the capture is UTF-8 with a character of three or four bytes (RecogniseUtf8's rule),
-// read in pieces: a character cut at a piece's end is carried into the next.
-class Utf8Scan {
- public:
-  void Add(const char* piece, size_t n) {
-    if (!valid_) return;
-    std::string bytes = carry_ + std::string(piece, n);
-    carry_.clear();
-    for (size_t i = 0; i < n && !wide_; ++i) wide_ = static_cast<unsigned char>(piece[i]) >= 0xE0;
-    const size_t bad = FirstNonUtf8(bytes);
-    if (bad == std::string::npos) return;
-    // A lead byte near the end whose followers have not come yet.
-    bool cut = bytes.size() - bad < 4 && static_cast<unsigned char>(bytes[bad]) >= 0xC2;
-    for (size_t i = bad + 1; cut && i < bytes.size(); ++i)
-      cut = (static_cast<unsigned char>(bytes[i]) & 0xC0) == 0x80;
-    if (cut)
-      carry_ = bytes.substr(bad);
-    else
-      valid_ = false;
-  }
-  bool Utf8() const { return valid_ && carry_.empty() && wide_; }
-
- private:
-  std::string carry_;
-  bool valid_ = true, wide_ = false;
-};
-
 // A capture written in UTF-8 (not GBK, which a message carries) is recognised by its bytes:
 // valid UTF-8 that holds a character of three or four bytes, as every Chinese character is.
 // GBK text of more than a few characters is almost never valid UTF-8, but GBK characters whose
@@ -397,16 +332,16 @@ int MsgDecode(const MsgDecodeOptions& options) {
     whole = ReadInput(options.input);
   } else {
     RefuseDirectory(options.input);
-    Utf8Scan scan;
-    Source probe(options.input, nullptr);
+    Utf8Pieces scan;
+    InputPieces probe(options.input, nullptr);
     probe.ForEachPiece([&](const char* piece, size_t n) { scan.Add(piece, n); });
-    if (scan.Utf8()) {
+    if (scan.Valid() && scan.Wide()) {
       whole = ReadInput(options.input);
       held = true;
     }
   }
   if (held) RecogniseUtf8(whole, name);
-  Source source(options.input, held ? &whole : nullptr);
+  InputPieces source(options.input, held ? &whole : nullptr);
 
   const bool request = options.request || options.structID % 2 == 0;
   const tagQDSTRUCT_INFO* structure = dict->GetStructInfoNoMapping(options.structID);

@@ -206,6 +206,23 @@ std::string CodePointAt(const std::string& utf8, size_t offset) {
   return Format("U+%04X", static_cast<unsigned>(cp));
 }
 
+void Utf8Pieces::Add(const char* piece, size_t n) {
+  if (!valid_) return;
+  std::string bytes = carry_ + std::string(piece, n);
+  carry_.clear();
+  for (size_t i = 0; i < n && !wide_; ++i) wide_ = static_cast<unsigned char>(piece[i]) >= 0xE0;
+  const size_t bad = FirstNonUtf8(bytes);
+  if (bad == std::string::npos) return;
+  // A lead byte near the end whose followers have not come yet.
+  bool cut = bytes.size() - bad < 4 && static_cast<unsigned char>(bytes[bad]) >= 0xC2;
+  for (size_t i = bad + 1; cut && i < bytes.size(); ++i)
+    cut = (static_cast<unsigned char>(bytes[i]) & 0xC0) == 0x80;
+  if (cut)
+    carry_ = bytes.substr(bad);
+  else
+    valid_ = false;
+}
+
 std::string InputToGbk(const std::string& text, InputEncoding encoding, const std::string& where,
                        bool* tookGbk, bool wholeIsUtf8) {
   if (encoding != InputEncoding::kUtf8) return text;
