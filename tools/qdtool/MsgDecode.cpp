@@ -112,19 +112,40 @@ std::string CellRefusal(size_t number, uint16_t field, unsigned flags) {
   return words;
 }
 
+// The value of one cell of a row: its bytes, valid until the reader's next line.
+struct Cell {
+  const char* data = nullptr;
+  size_t size = 0;
+};
+
 // One cell: the item the column shows, digit-coded, coded with the library key and Base64, or
-// plain. A column beyond the line's items (a mapping may show more) reads as no item. False, with
-// *refusal, when the cell cannot be read.
+// plain. A plain item without an escape is its own value, shown from the text itself; any other
+// is decoded into room. A column beyond the line's items (a mapping may show more) reads as no
+// item. False, with *refusal, when the cell cannot be read.
 bool ReadCell(const vz::LineView& line, const ColumnInfo& col, size_t number,
-              std::vector<unsigned char>& value, std::string* out, std::string* refusal) {
+              std::vector<unsigned char>& room, Cell* out, std::string* refusal) {
   const unsigned flags = col.digits  ? vz::kItemDigits
                          : col.coded ? vz::kItemEnciphered | vz::kItemBase64
                                      : vz::kItemPlain;
-  if (col.dictColumn >= line.items || !DecodeTo(line.Item(col.dictColumn), flags, value, out)) {
+  uint32_t n = 0;
+  vz::DecodeResult r = vz::DecodeResult::kInvalid;
+  if (col.dictColumn < line.items) {
+    const vz::ItemView item = line.Item(col.dictColumn);
+    if (flags == vz::kItemPlain && !item.escaped) {
+      out->data = item.text;
+      out->size = item.length;
+      return true;
+    }
+    r = vz::DecodeItem(item, flags, room, &n);
+  }
+  if (r == vz::DecodeResult::kNoMemory) throw ToolError("out of memory");
+  if (r != vz::DecodeResult::kDecoded) {
     *refusal = CellRefusal(number, col.field, flags);
     return false;
   }
-  if (col.digits) *out = CutAtZero(*out);  // the digit code carries a text
+  out->data = reinterpret_cast<const char*>(room.data());
+  // The digit code carries a text: it ends at a zero byte.
+  out->size = col.digits ? strnlen(out->data, n) : n;
   return true;
 }
 
@@ -140,7 +161,8 @@ void ReadRows(InputPieces& source, const tagQDSTRUCT_INFO& structure, bool reque
   vz::CMessageReader reader(structure,
                             request ? vz::MessageKind::kRequest : vz::MessageKind::kAnswer);
   std::vector<unsigned char> value(256);
-  std::vector<std::string> cells(d.columns.size());
+  std::vector<std::vector<unsigned char>> rooms(d.columns.size(), std::vector<unsigned char>(64));
+  std::vector<Cell> cells(d.columns.size());
   std::string cellRefusal;  // the first cell that cannot be read; the lines are still checked
   vz::LineView line;
   auto take = [&] {
@@ -154,7 +176,7 @@ void ReadRows(InputPieces& source, const tagQDSTRUCT_INFO& structure, bool reque
       for (size_t c = 0; c < d.columns.size() && read; ++c) {
         const ColumnInfo& col = d.columns[c];
         if (!checkOnly || col.coded || col.digits || col.dictColumn >= line.items)
-          read = ReadCell(line, col, line.number, value, &cells[c], &cellRefusal);
+          read = ReadCell(line, col, line.number, rooms[c], &cells[c], &cellRefusal);
       }
       if (read && !checkOnly) row(cells);
     }
@@ -184,6 +206,11 @@ class Emitter {
   Emitter(TextMode mode, bool forceUtf8) : mode_(mode), forceUtf8_(forceUtf8) {}
   void Add(const std::string& text) {
     out_ += text;
+    Wrote();
+  }
+  // The text to append to directly; Wrote after.
+  std::string& Text() { return out_; }
+  void Wrote() {
     if (out_.size() >= (1u << 16)) Flush();
   }
   void Flush() {
@@ -246,6 +273,21 @@ std::string TableLine(const std::vector<std::string>& cells, const std::vector<s
   return line + "\n";
 }
 
+// A row of the table, appended to out as TableLine lays out its Printable cells.
+void AppendTableRow(std::string& out, const std::vector<Cell>& cells,
+                    const std::vector<size_t>& widths) {
+  const size_t start = out.size();
+  for (size_t i = 0; i < cells.size(); ++i) {
+    if (i) out.append(2, ' ');
+    const size_t before = out.size();
+    AppendPrintable(out, cells[i].data, cells[i].size);
+    const size_t shown = out.size() - before;
+    if (shown < widths[i]) out.append(widths[i] - shown, ' ');
+  }
+  while (out.size() > start && out.back() == ' ') out.pop_back();
+  out += '\n';
+}
+
 // The CSV form, as msg answer reads it: a heading line of field numbers, then one line per row,
 // values as bytes, quoted where they hold a comma, a quote or a line break. On a terminal the
 // values are shown Printable instead, as in the table: a received value must not reach the
@@ -257,17 +299,41 @@ std::string CsvHeading(const Decoded& d) {
   return out + "\n";
 }
 
-std::string CsvLine(const std::vector<std::string>& row, bool terminal) {
-  auto cell = [terminal](const std::string& bytes) {
-    const std::string v = terminal ? Printable(bytes) : bytes;
-    if (v.find_first_of(",\"\r\n") == std::string::npos) return v;
-    std::string q = "\"";
-    for (char c : v) q += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return q + "\"";
-  };
-  std::string out;
-  for (size_t i = 0; i < row.size(); ++i) out += (i ? "," : "") + cell(row[i]);
-  return out + "\n";
+// The bytes that make a CSV cell quoted.
+bool NeedsQuotes(const char* bytes, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    const char c = bytes[i];
+    if (c == ',' || c == '"' || c == '\r' || c == '\n') return true;
+  }
+  return false;
+}
+
+void AppendCsvCell(std::string& out, const char* bytes, size_t n) {
+  if (!NeedsQuotes(bytes, n)) {
+    out.append(bytes, n);
+    return;
+  }
+  out += '"';
+  for (size_t i = 0; i < n; ++i) {
+    if (bytes[i] == '"') out += '"';
+    out += bytes[i];
+  }
+  out += '"';
+}
+
+void AppendCsvRow(std::string& out, const std::vector<Cell>& row, bool terminal) {
+  std::string shown;
+  for (size_t i = 0; i < row.size(); ++i) {
+    if (i) out += ',';
+    if (terminal) {
+      shown.clear();
+      AppendPrintable(shown, row[i].data, row[i].size);
+      AppendCsvCell(out, shown.data(), shown.size());
+    } else {
+      AppendCsvCell(out, row[i].data, row[i].size);
+    }
+  }
+  out += '\n';
 }
 
 // The JSON form: the header and the columns, then the rows.
@@ -289,10 +355,13 @@ std::string JsonHead(const Decoded& d, uint16_t structID) {
   return out + "\n  ],\n  \"rows\": [";
 }
 
-std::string JsonRow(const std::vector<std::string>& row, bool first) {
-  std::string out = first ? "\n    [" : ",\n    [";
-  for (size_t i = 0; i < row.size(); ++i) out += (i ? ", " : "") + JsonString(row[i]);
-  return out + "]";
+void AppendJsonRow(std::string& out, const std::vector<Cell>& row, bool first) {
+  out += first ? "\n    [" : ",\n    [";
+  for (size_t i = 0; i < row.size(); ++i) {
+    if (i) out += ", ";
+    AppendJsonString(out, row[i].data, row[i].size);
+  }
+  out += ']';
 }
 
 // A capture written in UTF-8 (not GBK, which a message carries) is recognised by its bytes:
@@ -359,7 +428,6 @@ int MsgDecode(const MsgDecodeOptions& options) {
     Widen(widths, Headings(d));
     Widen(widths, Numbers(d));
   }
-  std::vector<std::string> shown(d.columns.size());
   // A refusal of the capture names it: "FILE: malformed message: ...".
   // (A refusal to read the file names it already.)
   auto named = [&name](const ToolError& e) {
@@ -368,10 +436,12 @@ int MsgDecode(const MsgDecodeOptions& options) {
     return ToolError(name + ": " + what, e.status());
   };
   try {
-    ReadRows(source, *structure, request, d, !table, [&](const std::vector<std::string>& cells) {
+    ReadRows(source, *structure, request, d, !table, [&](const std::vector<Cell>& cells) {
       ++d.rows;
-      for (size_t i = 0; i < cells.size(); ++i) shown[i] = Printable(cells[i]);
-      Widen(widths, shown);
+      for (size_t i = 0; i < cells.size(); ++i) {
+        const size_t width = PrintableLength(cells[i].data, cells[i].size);
+        if (width > widths[i]) widths[i] = width;
+      }
     });
   } catch (const ToolError& e) {
     throw named(e);
@@ -388,15 +458,14 @@ int MsgDecode(const MsgDecodeOptions& options) {
     out.Add(TableLine(Headings(d), widths));
     out.Add(TableLine(Numbers(d), widths));
   }
-  ReadRows(source, *structure, request, d, false, [&](const std::vector<std::string>& cells) {
-    if (options.csv) {
-      out.Add(CsvLine(cells, terminal));
-    } else if (options.json) {
-      out.Add(JsonRow(cells, rows == 0));
-    } else {
-      for (size_t i = 0; i < cells.size(); ++i) shown[i] = Printable(cells[i]);
-      out.Add(TableLine(shown, widths));
-    }
+  ReadRows(source, *structure, request, d, false, [&](const std::vector<Cell>& cells) {
+    if (options.csv)
+      AppendCsvRow(out.Text(), cells, terminal);
+    else if (options.json)
+      AppendJsonRow(out.Text(), cells, rows == 0);
+    else
+      AppendTableRow(out.Text(), cells, widths);
+    out.Wrote();
     ++rows;
   });
   if (options.json) out.Add(rows == 0 ? "]\n}\n" : "\n  ]\n}\n");

@@ -27,21 +27,39 @@ std::string Format(const char* format, ...) {
   return out;
 }
 
+void AppendPrintable(std::string& out, const char* bytes, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    const unsigned char c = static_cast<unsigned char>(bytes[i]);
+    if (c < 0x20 || c == 0x7F) {
+      static const char kHex[] = "0123456789ABCDEF";
+      const char escaped[4] = {'\\', 'x', kHex[c >> 4], kHex[c & 15]};
+      out.append(escaped, 4);
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+}
+
+size_t PrintableLength(const char* bytes, size_t n) {
+  size_t length = n;
+  for (size_t i = 0; i < n; ++i) {
+    const unsigned char c = static_cast<unsigned char>(bytes[i]);
+    if (c < 0x20 || c == 0x7F) length += 3;
+  }
+  return length;
+}
+
 std::string Printable(const std::string& bytes) {
   std::string out;
   out.reserve(bytes.size());
-  for (unsigned char c : bytes) {
-    if (c < 0x20 || c == 0x7F)
-      out += Format("\\x%02X", c);
-    else
-      out += static_cast<char>(c);
-  }
+  AppendPrintable(out, bytes.data(), bytes.size());
   return out;
 }
 
-std::string JsonString(const std::string& bytes) {
-  std::string out = "\"";
-  for (unsigned char c : bytes) {
+void AppendJsonString(std::string& out, const char* bytes, size_t n) {
+  out += '"';
+  for (size_t i = 0; i < n; ++i) {
+    const unsigned char c = static_cast<unsigned char>(bytes[i]);
     if (c == '"' || c == '\\') {
       out += '\\';
       out += static_cast<char>(c);
@@ -57,7 +75,13 @@ std::string JsonString(const std::string& bytes) {
       out += static_cast<char>(c);
     }
   }
-  return out + "\"";
+  out += '"';
+}
+
+std::string JsonString(const std::string& bytes) {
+  std::string out;
+  AppendJsonString(out, bytes.data(), bytes.size());
+  return out;
 }
 
 std::string Pad(const std::string& text, size_t width, bool right) {

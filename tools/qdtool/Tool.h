@@ -156,8 +156,13 @@ bool Utf8ToGbk(const std::string& utf8, std::string* gbk, size_t* bad);
 // shown on a terminal, and every warning, note and refusal (a text from a file or a received
 // message may hold terminal control sequences, ESC ] ... BEL or ESC [ 2 J).
 std::string Printable(const std::string& bytes);
+// Printable of bytes[0, n), appended to out; and its length.
+void AppendPrintable(std::string& out, const char* bytes, size_t n);
+size_t PrintableLength(const char* bytes, size_t n);
 // A JSON string literal (quotes included) of GBK bytes; control bytes as \u00NN.
 std::string JsonString(const std::string& bytes);
+// JsonString of bytes[0, n), appended to out.
+void AppendJsonString(std::string& out, const char* bytes, size_t n);
 // printf into a string. mingw's C++ runtime formats in the C99 way (%zu, %lld), so the check is
 // gnu_printf there.
 std::string Format(const char* format, ...)
