@@ -48,19 +48,17 @@ bool FindLineEnd(const char* text, uint32_t n, const char* zeroAt, uint32_t* end
   return true;
 }
 
-// Whether none of the eight bytes at p is a control byte (below 0x10), "|" or a backslash: the
-// bytes a line's check passes over one by one. The tests below tell only whether some byte is
-// one of those, which is all that is asked.
-inline bool PlainWord(const char* p) {
-  uint64_t x;
-  std::memcpy(&x, p, 8);
-  constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
-  const uint64_t bars = x ^ (kOnes * '|'), backslashes = x ^ (kOnes * '\\');
-  const uint64_t control = (x - kOnes * 0x10) & ~x & kHighs;
-  const uint64_t bar = (bars - kOnes) & ~bars & kHighs;
-  const uint64_t backslash = (backslashes - kOnes) & ~backslashes & kHighs;
-  return (control | bar | backslash) == 0;
-}
+// The bytes a line's check stops at: the control bytes (below 0x10), "|" and the backslash.
+// Every other byte is one byte of its item's value.
+struct StopBytes {
+  bool stop[256];
+  constexpr StopBytes() : stop() {
+    for (int c = 0; c < 0x10; ++c) stop[c] = true;
+    stop[static_cast<unsigned char>('|')] = true;
+    stop[static_cast<unsigned char>('\\')] = true;
+  }
+};
+constexpr StopBytes kStop;
 
 }  // namespace
 
@@ -431,13 +429,15 @@ bool CMessageReader::CheckLine(const char* text, uint32_t n, bool textEnds) {
     return header && (c == kReturnNumberColumn || c == kTotalColumn);
   };
   for (uint32_t p = 0; p < n; ++p) {
-    // Eight bytes at a time past the plain bytes of a value (none a control byte, "|" or a
-    // backslash), each counted as one byte of the value, while the value stays within its most.
+    // Past the plain bytes of an item in one run, each one byte of its value.
     if (!numberColumn(column)) {
-      while (p + 8 <= n && value + 8 <= most && PlainWord(text + p)) {
-        p += 8;
-        value += 8;
+      const uint32_t from = p;
+      while (p < n && !kStop.stop[static_cast<unsigned char>(text[p])]) ++p;
+      if (column < expected && value + (p - from) > most) {
+        Fail(ShapeFault::kValueTooLong, column, from + (most - value), text, n);
+        return false;
       }
+      value += p - from;
       if (p == n) break;
     }
     const unsigned char c = static_cast<unsigned char>(text[p]);
