@@ -30,6 +30,8 @@ namespace py = pybind11;
 // GBK bytes as str; with strict false, undecodable bytes raise UnicodeDecodeError as well (the
 // caller names the place). ASCII takes a fast path.
 py::str FromGbk(const char* bytes, size_t length);
+// Whether every byte is below 0x80 (the same text in GBK and ASCII).
+bool IsAscii(const char* bytes, size_t length);
 // A value as the bytes the library stores: str encoded to GBK, bytes-like objects as they are,
 // int (and bool) as decimal text. Refuses other types with TypeError naming what.
 std::string ValueBytes(py::handle value, const std::string& what);

@@ -48,13 +48,13 @@ py::object& ModuleObject() {
   return *module;
 }
 
+}  // namespace
+
 bool IsAscii(const char* bytes, size_t length) {
   for (size_t i = 0; i < length; ++i)
     if (static_cast<unsigned char>(bytes[i]) >= 0x80) return false;
   return true;
 }
-
-}  // namespace
 
 py::str FromGbk(const char* bytes, size_t length) {
   if (IsAscii(bytes, length)) {
