@@ -364,7 +364,8 @@ void DefineDecode(py::module_& m) {
         "number (its arrays() and frame() give NumPy arrays and a pandas DataFrame). Raises "
         "MessageError for a text that is not a whole "
         "message of the structure (the library's shape check, in the words qdtool msg decode "
-        "shows) and for what the library cannot read.");
+        "shows, its place the (line, column, offset) of the first fault) and for what the "
+        "library cannot read.");
 }
 
 }  // namespace vzpy

@@ -241,8 +241,8 @@ def decode(dictionary: Dictionary, struct_id: int, data: _Buffer, coded: Iterabl
     """Decodes a received answer (odd struct_id) or request, reading nothing past data's length;
     values by the fields' types (see the module's docstring). Raises MessageError for a text
     that is not a whole message of the structure (the library's shape check, in the words
-    qdtool msg decode shows), for what the library cannot read and for a number field's text
-    that is no number."""
+    qdtool msg decode shows; its place is the (line, column, offset) of the first fault), for
+    what the library cannot read and for a number field's text that is no number."""
 
 
 # A pandas.DataFrame (pandas ships no type information): decode by column, then frame().

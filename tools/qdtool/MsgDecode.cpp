@@ -1,9 +1,12 @@
 // msg decode: an answer as its return header and a table of its rows, or a request as one row.
 //
-// The values are read by the library (CQdCommon, through the mapping when one applies). Before
-// that, the library's shape check (common/MessageShape.h) takes the whole text, so that a
-// malformed message is named in one line (which line, how many items, the line ends) instead of
-// showing half a table; the Python module's decode refuses with the same check and words.
+// The capture is read by the library's message reader (common/MessageReader.h), in pieces and
+// twice: the first reading checks the whole text before anything is shown (and measures the
+// table), so that a malformed message is named in one line (which line, how many items, the line
+// ends) instead of showing half a table; the second shows it a row at a time. A fault of the
+// text's shape is the refusal before a cell that cannot be read, in the library's words, as the
+// Python module's decode and the C interface's check refuse it (tests/fixtures/messages). The
+// columns shown follow the mapping when one applies.
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>

@@ -1,8 +1,10 @@
 // msg encode (a request by field number) and msg answer (rows from CSV, then the return header).
 //
-// Both write into a buffer that grows when the library reports that the text did not fit (fatal
-// error 1, 4 or 7) and write the text without its terminating zero byte: the file is the text a
-// peer receives, and readers never need the zero.
+// A request, and the return header of an answer, are written into a buffer that grows when the
+// library reports that the text did not fit (fatal error 1, 4 or 7); the rows of an answer go
+// through a buffer of a batch of rows at a time, after the header, so that memory does not grow
+// with them. The text is written without its terminating zero byte: the file is the text a peer
+// receives, and readers never need the zero.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -315,14 +317,11 @@ class AnswerRows {
 
   // The first reading: every row checked, and counted. Refuses the first fault.
   void Check() {
-    size_t records = 0;
     Read([&](size_t r, std::vector<std::string>& cells) {
-      records = r + 1;
-      if (r == 0) return Headings(cells);
+      rows_ = r;
       for (size_t c = 0; c < headings_.size(); ++c) Cell(r, c, cells[c], true);
     });
-    if (records == 0) throw ToolError(o_.rows + ": no heading line of field numbers");
-    rows_ = records - 1;
+    if (headings_.empty()) throw ToolError(o_.rows + ": no heading line of field numbers");
     // A reader counts lines in 16 bits: rows past 65,535 are in the text but out of its reach.
     if (rows_ > 65535) {
       if (!o_.force)
@@ -341,23 +340,29 @@ class AnswerRows {
   void Write(OutputWriter& out);
 
  private:
-  // Calls row(r, cells) for record r of the file (0: the heading line), its cells as many as
-  // the heading's (refused otherwise).
+  // Calls row(r, cells) for row r of the file (from 1), its cells as many as the heading's
+  // (refused otherwise); the heading line is read by the first reading.
   template <class Row>
   void Read(Row row) {
     CsvRecords csv(o_.rows);
     size_t r = 0;
     auto record = [&](std::vector<std::string>& cells, size_t count) {
-      if (r > 0 && count != headings_.size())
+      if (r == 0) {
+        if (headings_.empty()) Headings(cells, count);
+      } else if (count != headings_.size()) {
         throw ToolError(Format("%s: row %zu has %zu values, the heading names %zu fields",
                                o_.rows.c_str(), r, count, headings_.size()));
-      row(r++, cells);
+      } else {
+        row(r, cells);
+      }
+      ++r;
     };
     pieces_->ForEachPiece([&](const char* piece, size_t n) { csv.Feed(piece, n, record); });
     csv.Finish(record);
   }
 
-  void Headings(const std::vector<std::string>& cells);
+  // The heading line: cells[0, count), each a field of the structure.
+  void Headings(const std::vector<std::string>& cells, size_t count);
 
   // Cell c of row r as the GBK bytes written, in place; the first reading checks what the
   // library may still refuse of a coded or digit-coded value.
@@ -390,9 +395,10 @@ class AnswerRows {
   std::vector<char> scratch_;  // Try's message
 };
 
-void AnswerRows::Headings(const std::vector<std::string>& cells) {
-  for (const std::string& h : cells)
-    headings_.push_back(static_cast<uint16_t>(ParseNumber(h, 1, 65535, o_.rows + ": heading")));
+void AnswerRows::Headings(const std::vector<std::string>& cells, size_t count) {
+  for (size_t c = 0; c < count; ++c)
+    headings_.push_back(
+        static_cast<uint16_t>(ParseNumber(cells[c], 1, 65535, o_.rows + ": heading")));
   CheckColumns(dict_, o_.structID, headings_, (o_.rows + ": heading").c_str());
   for (uint16_t h : headings_) {
     digits_.push_back(Listed(o_.digits, h));
@@ -453,7 +459,6 @@ void AnswerRows::Write(OutputWriter& out) {
   bind();
   static const std::string kEmpty;
   Read([&](size_t r, std::vector<std::string>& cells) {
-    if (r == 0) return;
     size_t most = 2;  // CR LF
     for (size_t c = 0; c < headings_.size(); ++c) {
       Cell(r, c, cells[c], false);
