@@ -1,7 +1,6 @@
 // The reads of the C interface's message: the return header, the lines, and the items by column
 // and by field number, each copied into the caller's memory whole or not at all.
 #include <cstring>
-#include <string>
 
 #include "capi/CInterface.h"
 #include "codec/Scratch.h"
@@ -158,11 +157,11 @@ int VZ_CALL vz_message_check(const vz_dict* dict, uint16_t struct_id, int reques
     const vz::MessageShape& shape = reader.Shape();
     if (shape.fault == vz::ShapeFault::kNone) return VZ_OK;
     if (place != nullptr) *place = vz_message_place{shape.line, shape.column, shape.offset};
-    std::string words(reader.Describe(nullptr, 0) + 1, '\0');
-    words.resize(reader.Describe(&words[0], static_cast<uint32_t>(words.size())));
     // Refused all the same when the words do not fit: out is then empty, *length their length.
-    if (out != nullptr) capi::TextOut(words.data(), words.size(), out, capacity, length);
-    if (length != nullptr) *length = words.size();
+    const uint32_t room = capacity < UINT32_MAX ? static_cast<uint32_t>(capacity) : UINT32_MAX;
+    const uint32_t told = reader.Describe(out, room);
+    if (told >= room && room > 0) out[0] = '\0';
+    if (length != nullptr) *length = told;
     return VZ_E_INVALID;
   });
 }
