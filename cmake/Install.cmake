@@ -4,7 +4,11 @@
 #   include/VIVozuZar/VIVozuZar.h           the umbrella header
 #   include/VIVozuZar/<folder>/<header>.h   the public headers, in the folders of the source tree
 #   lib/libVIVozuZar.so.1.2.0 (+ .so.1, .so) Linux: the library, its SONAME link, the link for -l
-#   bin/VIVozuZar.dll, lib/libVIVozuZar.dll.a Windows: the DLL and its import library for mingw
+#   bin/VIVozuZar-mingw.dll,                 Windows, the mingw build: the DLL and its import
+#     lib/libVIVozuZar-mingw.dll.a             library for mingw-w64 g++ clients
+#   bin/VIVozuZar.dll, lib/VIVozuZar.lib     Windows, the MSVC-ABI build: the DLL and its import
+#                                            library for clients of Microsoft's compiler (the zip
+#                                            carries both builds, taken from two build trees)
 #   lib/cmake/VIVozuZar/                     the CMake package: find_package(VIVozuZar CONFIG)
 #   lib/pkgconfig/vivozuzar.pc               the pkg-config file (relocatable: found from its own folder)
 #   share/doc/VIVozuZar/                     README.md, LICENSE, CHANGELOG.md, the reference
@@ -29,10 +33,20 @@ foreach(header IN LISTS VZ_PUBLIC_HEADERS)
     COMPONENT Development)
 endforeach()
 
-install(TARGETS VIVozuZar EXPORT VIVozuZarTargets
-  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Runtime NAMELINK_COMPONENT Development
-  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development)
+if(VZ_MSVC_ABI)
+  # The MSVC-ABI DLL and its import library, in a component of their own: the mingw build's
+  # release zip takes this component from this build tree, beside its own files. No CMake package
+  # nor pkg-config file names them (the zip's are the mingw build's); a client of Microsoft's
+  # compiler links VIVozuZar.lib by its name.
+  install(TARGETS VIVozuZar
+    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT MsvcAbi
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT MsvcAbi)
+else()
+  install(TARGETS VIVozuZar EXPORT VIVozuZarTargets
+    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Runtime NAMELINK_COMPONENT Development
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development)
+endif()
 
 # The command-line tool, once it is part of the build: looked for when the top folder has been
 # read whole, so the folder that defines it may come before or after this file.
@@ -53,6 +67,15 @@ install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
   ${PROJECT_SOURCE_DIR}/CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT Runtime)
 # The reference of the public headers, share/doc/VIVozuZar/reference/ (where Doxygen is found).
 include(${CMAKE_CURRENT_LIST_DIR}/Reference.cmake)
+
+# The MSVC-ABI build stops here: its files go out in the mingw build's zip.
+if(VZ_MSVC_ABI)
+  include(${CMAKE_CURRENT_LIST_DIR}/ExportList.cmake)
+  if(VZ_BUILD_TESTS)
+    include(${CMAKE_CURRENT_LIST_DIR}/PackagingTests.cmake)
+  endif()
+  return()
+endif()
 
 # ---- the CMake package ------------------------------------------------------------------------
 install(EXPORT VIVozuZarTargets NAMESPACE VIVozuZar:: DESTINATION ${VZ_INSTALL_CMAKEDIR}
@@ -99,6 +122,18 @@ if(WIN32)
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
   # Release packages carry stripped binaries: no symbol table naming the library's internals.
   set(CPACK_STRIP_FILES ON)
+  # The zip holds this build whole and the MSVC-ABI DLL with its import library, installed from
+  # the msvc preset's build tree (its component MsvcAbi): build that tree before packaging. The
+  # check after staging refuses a zip without them, or with DLLs of two different library keys.
+  set(VZ_MSVC_BUILD_DIR "" CACHE PATH
+    "Build tree of the MSVC-ABI DLL (preset msvc) whose DLL and import library the zip carries")
+  set(CPACK_INSTALL_CMAKE_PROJECTS "${PROJECT_BINARY_DIR};VIVozuZar;ALL;/")
+  if(VZ_MSVC_BUILD_DIR)
+    list(APPEND CPACK_INSTALL_CMAKE_PROJECTS "${VZ_MSVC_BUILD_DIR};VIVozuZar;MsvcAbi;/")
+  endif()
+  set(CPACK_VZ_MINGW_BUILD_DIR ${PROJECT_BINARY_DIR})
+  set(CPACK_VZ_MSVC_BUILD_DIR "${VZ_MSVC_BUILD_DIR}")
+  set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/CheckReleaseZip.cmake)
 else()
   set(VZ_CPACK_GENERATOR DEB)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

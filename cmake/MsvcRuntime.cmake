@@ -5,7 +5,10 @@
 #                    settings of every image of the build
 #   vz_msvc_dll      the DLL's runtime objects: its entry, the static initialisers, its atexit list
 #   vz_msvc_program  a console program's: its entry, argc/argv, printf
-set(VZ_MSVC_DIR ${PROJECT_SOURCE_DIR}/platform/msvc)
+# The source tree is found from this file, so that a client project of the installed DLL (the
+# package test's) builds the same runtime.
+get_filename_component(VZ_MSVC_SOURCE_ROOT ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
+set(VZ_MSVC_DIR ${VZ_MSVC_SOURCE_ROOT}/platform/msvc)
 set(VZ_MSVC_IMPORT_DIR ${PROJECT_BINARY_DIR}/msvc-imports)
 set(_vz_import_libs "")
 foreach(dll IN ITEMS ucrtbase kernel32 user32 ntdll)
@@ -34,7 +37,7 @@ set(_vz_runtime_common ${VZ_MSVC_DIR}/Runtime.cpp ${VZ_MSVC_DIR}/ThreadStatics.c
 add_library(vz_msvc_dll OBJECT ${_vz_runtime_common} ${VZ_MSVC_DIR}/DllEntry.cpp)
 add_library(vz_msvc_program OBJECT ${_vz_runtime_common} ${VZ_MSVC_DIR}/ProgramEntry.c)
 foreach(runtime IN ITEMS vz_msvc_dll vz_msvc_program)
-  target_include_directories(${runtime} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_include_directories(${runtime} PRIVATE ${VZ_MSVC_SOURCE_ROOT})
   set_target_properties(${runtime} PROPERTIES C_STANDARD 11 C_STANDARD_REQUIRED ON C_EXTENSIONS OFF)
   target_link_libraries(${runtime} PRIVATE vz_warnings)
   target_link_libraries(${runtime} INTERFACE vz_msvc_imports)

@@ -4,10 +4,9 @@
 if(VZ_SANITIZE OR VZ_TSAN)
   return()
 endif()
-# The MSVC-ABI DLL is not in a release artefact yet, nor installed with a CMake package for its
-# clients: its tests are those of tests/msvc/.
+# The MSVC-ABI DLL goes out in the mingw build's zip: the package test of the mingw build tries
+# it from there, with its ABI client and C client; its other tests are those of tests/msvc/.
 if(VZ_MSVC_ABI)
-  message(STATUS "Consumer and package tests: left out, the MSVC-ABI build is not packaged")
   return()
 endif()
 
@@ -23,6 +22,10 @@ set(_vz_consumer_args -DBUILD_DIR=${CMAKE_BINARY_DIR} -DHEADERS=${_vz_headers}
   -DCXX=${CMAKE_CXX_COMPILER} -DCC=${CMAKE_C_COMPILER} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
   -DC_CLIENT_KEY=$<IF:$<BOOL:${VZ_DEVELOPMENT_KEY}>,dev-key,own-key> -DGENERATOR=${CMAKE_GENERATOR} -DMAKE_PROGRAM=${CMAKE_MAKE_PROGRAM}
   -DTOOLCHAIN=${CMAKE_TOOLCHAIN_FILE} -DPKG_CONFIG=${VZ_PKG_CONFIG} ${_vz_wine_args})
+if(WIN32)
+  # The zip's DLL for clients of Microsoft's compiler comes from this build tree.
+  list(APPEND _vz_consumer_args -DMSVC_BUILD_DIR=${VZ_MSVC_BUILD_DIR})
+endif()
 set(_vz_consumer_script ${PROJECT_SOURCE_DIR}/tests/fixtures/consumer/run-consumer.cmake)
 
 # Installed with `cmake --install` into a fresh prefix.

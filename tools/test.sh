@@ -27,7 +27,9 @@ case "$jobs" in '' | *[!0-9]* | 0) echo "VZ_JOBS must be a positive number, not 
 export CMAKE_BUILD_PARALLEL_LEVEL="$jobs" CTEST_PARALLEL_LEVEL="$jobs"
 echo "== $jobs jobs"
 
-for preset in linux linux-asan mingw msvc tsan fuzz linux32; do
+# msvc before mingw: the mingw build's release zip (its package test) carries the MSVC-ABI DLL
+# from the msvc build tree.
+for preset in linux linux-asan msvc mingw tsan fuzz linux32; do
   echo "== $preset"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
