@@ -13,7 +13,11 @@
 //     the module loader, the frame functions and the C interface;
 //   - the runtime of platform/msvc: in this program, its static initialisers, an exception thrown
 //     and caught, a function-local static initialised once by racing threads; in a DLL on the
-//     library's DLL runtime, a static object made at load and destroyed at unload.
+//     library's DLL runtime, a static object made at load and destroyed at unload;
+//   - every other public and protected member of the export list (the protected ones through
+//     derived classes, as a client reaches them), each exported vtable with its type information,
+//     and the C functions that the C client leaves out: the test abi_client_reach compares this
+//     program's imports and the C client's with cmake/exports-msvc.txt.
 // Usage: vz_abi_client <source root> <business module> <handler module> <runtime module>
 // (the modules: Windows paths of the DLLs that tests/msvc/CMakeLists.txt builds). Prints
 // "abi_client: ok" and exits with 0 when every check holds; otherwise names each failed check.
@@ -637,6 +641,560 @@ void CheckThreadSafeStatics() {
   for (int r : results) CHECK(r == 42);
 }
 
+// ---- every exported member ------------------------------------------------------------------
+// What the checks above leave out, so that the program reaches every public and protected name
+// of the export list (the test abi_client_reach holds it to that, by its import table).
+
+// The decorated class name in the type information that slot -1 of a vtable leads to, in
+// Microsoft's layout: the complete object locator, its type descriptor at +12, and the name at +8
+// of that.
+const char* RttiName(const void* vtable) {
+  const unsigned char* locator = static_cast<const unsigned char* const*>(vtable)[-1];
+  const unsigned char* descriptor = nullptr;
+  std::memcpy(&descriptor, locator + 12, sizeof descriptor);
+  return reinterpret_cast<const char*>(descriptor + 8);
+}
+
+// Each exported vtable: the one an object of the DLL's constructor points at, with the type
+// information of its class.
+void CheckVtables() {
+  unsigned char bytes[8];
+  CByteStream stream(bytes, sizeof bytes, 0);
+  CPolymer polymer;
+  CQdCache cache;
+  CQdCommon message;
+  CQdCookies* cookies = new CQdCookies;  // 2 KiB: not on the stack
+  CQdDict2 dict;
+  const struct {
+    const void* object;  // null: no object of the class alone (CQdDict's constructor is protected)
+    const char* vtable;
+    const char* type;
+  } kClasses[] = {
+      {&stream, "??_7CByteStream@@6B@", ".?AVCByteStream@@"},
+      {&polymer, "??_7CPolymer@@6B@", ".?AVCPolymer@@"},
+      {&cache, "??_7CQdCache@@6B@", ".?AVCQdCache@@"},
+      {&message, "??_7CQdCommon@@6B@", ".?AVCQdCommon@@"},
+      {cookies, "??_7CQdCookies@@6B@", ".?AVCQdCookies@@"},
+      {&dict, "??_7CQdDict2@@6B@", ".?AVCQdDict2@@"},
+      {nullptr, "??_7CQdDict@@6B@", ".?AVCQdDict@@"},
+  };
+  for (const auto& c : kClasses) {
+    const void* exported = reinterpret_cast<const void*>(GetProcAddress(Dll(), c.vtable));
+    if (exported == nullptr || (c.object != nullptr && VtableOf(c.object) != exported) ||
+        std::strcmp(RttiName(exported), c.type) != 0) {
+      std::printf("abi_client: FAILED vtable %s\n", c.vtable);
+      ++g_failures;
+    }
+  }
+  delete cookies;
+}
+
+void CheckByteStreamMembers() {
+  unsigned char bytes[64];
+  CByteStream out(bytes, sizeof bytes, 0);
+  CHECK(out.WriteChar('c') == 1 && out.WriteByte(0xAB) == 1 && out.WriteShort(-2) == 1 &&
+        out.WriteWord(0xBEEF) == 1 && out.WriteBool(1) == 1 && out.WriteInt(-70000) == 1 &&
+        out.WriteULong(0x89ABCDEFul) == 1 && out.WriteUint(7u) == 1 &&
+        out.WriteDWord(0x01020304ul) == 1 && out.WriteFloat(1.5f) == 1 &&
+        out.WriteBinary("xy", 2) == 1);
+  // 1 + 1 + 2 + 2 + 4 (a truth value is an int) + 4 * 5 + 2, little-endian.
+  CHECK(out.GetUsed() == 32 && bytes[4] == 0xEF && bytes[5] == 0xBE && bytes[6] == 1 &&
+        bytes[7] == 0 && bytes[14] == 0xEF && bytes[17] == 0x89);
+  CByteStream in(bytes, sizeof bytes, out.GetUsed());
+  char c = 0;
+  unsigned char b = 0;
+  short s = 0;
+  unsigned short w = 0;
+  int truth = 0, i = 0;
+  unsigned long ul = 0, dw = 0;
+  unsigned int u = 0;
+  float f = 0;
+  char xy[2] = {};
+  CHECK(in.ReadChar(c) == 1 && c == 'c' && in.ReadByte(b) == 1 && b == 0xAB &&
+        in.ReadShort(s) == 1 && s == -2 && in.ReadWord(w) == 1 && w == 0xBEEF);
+  CHECK(in.ReadBool(truth) == 1 && truth == 1 && in.ReadInt(i) == 1 && i == -70000 &&
+        in.ReadULong(ul) == 1 && ul == 0x89ABCDEFul && in.ReadUint(u) == 1 && u == 7u);
+  CHECK(in.ReadDWord(dw) == 1 && dw == 0x01020304ul && in.ReadFloat(f) == 1 && f == 1.5f &&
+        in.ReadBinary(xy, 2) == 1 && std::memcmp(xy, "xy", 2) == 0);
+  CHECK(in.ReadByte(b) == 0);  // at used: nothing more to read
+  in.SeekTo(2);
+  CHECK(in.ReadShort(s) == 1 && s == -2);
+  // An assignment shares the buffer with its own used length and position.
+  CByteStream other(bytes, 4, 0);
+  other = in;
+  CHECK(other.GetUsed() == 32 && other.ReadWord(w) == 1 && w == 0xBEEF);
+  other.SeekToEnd();
+  CHECK(other.WriteByte(0x5A) == 1 && other.GetUsed() == 33 && bytes[32] == 0x5A);
+  other.Truncate();
+  CHECK(other.GetUsed() == 0 && other.ReadByte(b) == 0 && bytes[32] == 0x5A);
+}
+
+// The protected members, reached as a derived class of the client reaches them.
+class ClientPolymer : public CPolymer {
+ public:
+  void Check(unsigned char present, unsigned char absent) {
+    CHECK(CalcIdxNumPerBlk() == 4 && CalcIdxBufSizePerBlk() == 20);
+    CHECK(CalcMaxIdxNum(5) >= 5 && CalcIdxBufSize(5) == 5u * CalcMaxIdxNum(5));
+    CHECK(CalcMaxIdxNum(253) == 0);
+    unsigned char index = 0xEE;
+    CHECK(FindKeyOffset(present, index) != 0xFFFFFFFFu && index != 0xEE);
+    index = 0xEE;
+    CHECK(FindKeyOffset(absent, index) == 0xFFFFFFFFu && index == 0xEE);
+  }
+};
+
+void CheckPolymerMembers() {
+  unsigned char store[128];
+  ClientPolymer polymer;
+  CHECK(polymer.Create(store, sizeof store, 0) == 1);
+  CHECK(polymer.SetData(3, reinterpret_cast<const unsigned char*>("abc"), 3, nullptr) == 1);
+  polymer.Check(3, 4);
+  // A copy and an assignment are views of the same buffer.
+  CPolymer copy(polymer);
+  CPolymer assigned;
+  assigned = polymer;
+  unsigned char out[8];
+  CHECK(copy.GetData(3, out, sizeof out) == 3 && std::memcmp(out, "abc\0\0", 5) == 0);
+  CHECK(assigned.GetData(3, out, 2) == 0xFFFFFFFFu && out[0] == 0 && out[1] == 0);
+  CHECK(assigned.GetData(4, out, sizeof out) == 0xFFFFFFFFu);
+}
+
+class ClientCache : public CQdCache {
+ public:
+  void Check() {
+    CHECK(FindCacheItem(kAccount) == -1);
+    const long added = FindOrAllocCacheItem(kAccount);
+    CHECK(added >= 0 && FindCacheItem(kAccount) == added &&
+          FindOrAllocCacheItem(kAccount) == added);
+    CHECK(items[added].fieldID == kAccount && items[added].length == 0);
+  }
+};
+
+void CheckCacheMembers() {
+  ClientCache cache;
+  cache.Check();
+  CHECK(cache.SetCacheItemAsBinary(kSessionId, reinterpret_cast<const unsigned char*>("S9"), 2) ==
+        1);
+  CQdCache assigned;
+  assigned = cache;
+  unsigned char value[8];
+  uint16_t length = 0;
+  CHECK(assigned.GetCacheItemAsBinary(kSessionId, sizeof value, value, &length) == 1 &&
+        length == 2 && std::memcmp(value, "S9", 2) == 0);
+  // The entry record as the cache keeps it.
+  tagQDCACHE_STRC entry;
+  CHECK(entry.fieldID == 0 && entry.length == 0 && entry.data == nullptr);
+
+  // 2 KiB each: not on the stack.
+  CQdCookies* cookies = new CQdCookies;
+  CHECK(cookies->AddCookies(kSessionId, "S9") == 1 && cookies->AddCookies(kOpStation, "h") == 1);
+  CQdCookies* copy = new CQdCookies(*cookies);
+  CHECK(std::strcmp(copy->GetCookies(), "101=S9&105=h") == 0 && copy->GetCookiesLength() == 12);
+  CHECK(copy->AddCookies(kAccount, "a") == 1);
+  *copy = *cookies;
+  CHECK(copy->GetCookiesLength() == 12);
+  delete copy;
+  delete cookies;
+}
+
+tagFIELDINFO Field(uint16_t id, const char* desc, uint8_t cache) {
+  tagFIELDINFO f = {};
+  f.wFieldID = id;
+  std::snprintf(f.szDesc, sizeof f.szDesc, "%s", desc);
+  f.byVisible = 1;
+  f.byCache = cache;
+  return f;
+}
+
+// A dictionary of a client's own making: the registration, the overrides and the protected
+// members, as a derived class reaches them.
+class BuiltDict : public CQdDict2 {
+ public:
+  BuiltDict() : CQdDict2(uint16_t(0x0200), uint16_t(5)) {}
+  void CheckProtected() {
+    CHECK(FindFieldInfo(7) >= 0 && FindFieldInfo(9999) == -1);
+    CHECK(FindStructInfo(41) == 1 && FindStructInfo(9999) == -1);
+    CHECK(PlainFieldNum(40) == 3 && PlainFieldID(40, 2) == 9);
+    CHECK(PlainFieldInfo(8) != nullptr && PlainStructInfo(40) != nullptr);
+    const uint32_t changes = GetChangeCount();
+    NoteChange();
+    CHECK(GetChangeCount() != changes);
+    CHECK(EnsureMapper() != nullptr);
+    // The tables' own set operations: a replacing set overwrites, a plain one keeps.
+    // The workers of the registration: an appending field set, an appending structure set, a
+    // replacing list.
+    const tagFIELDINFO added = Field(11, "eleven", 0);
+    CHECK(SetFieldInfo(&added, 1, 0) == 1 && PlainFieldInfo(11) != nullptr);
+    const uint16_t structs[] = {44};
+    CHECK(SetStruct(structs, 1, 0) == 1 && FindStructInfo(44) >= 0);
+    const uint16_t fields[] = {11, 7};
+    CHECK(SetStructField(41, fields, 2, 1) == 1 && PlainFieldNum(41) == 2 &&
+          PlainFieldID(41, 1) == 7);
+    // The helpers of the constructors that read build dates and times.
+    int32_t n = 0;
+    myBuildDate2Long("Feb  5 2009", &n);
+    CHECK(n == 20090205);
+    myBuildTime2Long("05:07:09", &n);
+    CHECK(n == 50709);
+    CHECK(myTimeFromString("no time") == 0);
+    char text[] = " a , [b,c] ,";
+    char* parts[4];
+    CHECK(myParseStrFields(text, ',', 1, parts, 4) == 3 && std::strcmp(parts[0], "a") == 0 &&
+          std::strcmp(parts[2], "") == 0);
+    char blank[] = " \tx y\t ";
+    CHECK(std::strcmp(myAllTrimBlank(blank), "x y") == 0);
+    Cleanup();
+    CHECK(GetStructNum() == 0 && GetFieldInfoNoMapping(7) == nullptr);
+  }
+};
+
+void CheckDictionaryMembers() {
+  BuiltDict dict;
+  const tagFIELDINFO fields[] = {Field(7, "seven", 0), Field(8, "eight", 1)};
+  CHECK(dict.RegisterFieldInfo(fields, 2) == 1);
+  const tagFIELDINFO more[] = {Field(9, "nine", 0)};
+  CHECK(dict.RegisterFieldInfoNonStd(more, 1) == 1);
+  const tagFIELDINFO cached[] = {Field(10, "ten", 1)};
+  CHECK(dict.RegisterCacheFields(cached, 1) == 1 && dict.GetFieldInfo(10) != nullptr &&
+        dict.GetFieldInfo(10)->byCache != 0);
+  // Two request and answer pairs: 40 and 41, 42 and 43.
+  const uint16_t structs[] = {40, 41};
+  CHECK(dict.RegisterStruct(structs, 2) == 1);
+  const uint16_t other[] = {42, 43};
+  CHECK(dict.RegisterStructNonStd(other, 2) == 1 && dict.GetStructNum() == 4);
+  const uint16_t columns[] = {7, 8, 9};
+  CHECK(dict.RegisterStructField(40, columns, 3) == 1);
+  CHECK(dict.RegisterStructFieldNonStd(41, columns + 1, 2) == 1);
+  CHECK(dict.RegisterStructField(42, columns + 2, 1) == 1);
+  CHECK(dict.RegisterStructField(43, columns, 2) == 1);
+  CHECK(dict.GetStructID(0) == 40 && dict.GetStructID(3) == 43);
+  CHECK(dict.GetFieldID(40, 1) == 8 && dict.GetFieldIDNoMapping(40, 1) == 8 &&
+        dict.GetFieldNumNoMapping(41) == 2);
+  CHECK(dict.GetStructInfo(40) != nullptr && dict.GetStructInfo(40)->wFieldNum == 3);
+  // The overrides: a record overwritten, a request's list extended, an answer's replaced.
+  tagFIELDINFO renamed = Field(9, "NINE", 0);
+  CHECK(dict.OverrideFieldInfo(&renamed, 1) == 1 &&
+        std::strcmp(dict.GetFieldInfo(9)->szDesc, "NINE") == 0);
+  const uint16_t request[] = {7};
+  CHECK(dict.OverrideRequestStructField(42, request, 1, 0) == 1 && dict.GetFieldNum(42) == 2 &&
+        dict.GetFieldID(42, 1) == 7);
+  const uint16_t answer[] = {7};
+  CHECK(dict.OverrideAnswerStructField(43, answer, 1) == 1 && dict.GetFieldNum(43) == 1);
+  // Complete pairs stay; a request without its answer goes.
+  CHECK(dict.CompressDict() == 1 && dict.GetStructNum() == 4);
+  CQdDict2 lone;
+  CHECK(lone.RegisterFieldInfo(fields, 1) == 1 && lone.RegisterStruct(structs, 1) == 1 &&
+        lone.RegisterStructField(40, columns, 1) == 1);
+  CHECK(lone.CompressDict() == 1 && lone.GetStructNum() == 0);
+  // No mapping loaded: the mapped view is the tables'.
+  uint16_t column = 2;
+  CHECK(dict.MappingFieldIndex(40, column) == 1 && column == 2 && dict.MapsStruct(40) == 0);
+  CHECK(dict.GetMappedFieldID(40, 0) == 7 && dict.GetMappedFieldInfo(8) != nullptr &&
+        dict.GetMappedStructInfo(40) != nullptr);
+
+  // The image three ways, and back.
+  static unsigned char image[4096];
+  uint32_t used = 0;
+  CHECK(dict.ExportCommonAndGetUsed(image, sizeof image, used) == 1 && used > 0);
+  uint32_t safeUsed = 0;
+  static unsigned char again[4096];
+  CHECK(dict.ExportCommonSafe(again, sizeof again, safeUsed) == 1 && safeUsed > 0 &&
+        safeUsed <= used);
+  CQdDict2 copy;
+  uint32_t taken = 0;
+  CHECK(copy.ImportCommonSafe(again, safeUsed, taken) == 1 && taken == safeUsed &&
+        copy.GetFieldNum(40) == 3);
+  dict.CheckProtected();
+  // ResetContent empties the tables; version and build number stay.
+  CQdDict2 full;
+  Fill(full, true);
+  CHECK(full.MapsStruct(kOrderQueryAnswer) == 1);
+  column = 0;
+  CHECK(full.MappingFieldIndex(kOrderQueryAnswer, column) == 1);
+  CHECK(vz::DictionaryColumn(full, kOrderQueryAnswer, 0) == column);
+  full.ResetContent();
+  CHECK(full.GetStructNum() == 0 && full.GetVersion() == 0x030C);
+
+  // The constructors of build dates and time stamps.
+  CQdDict2 dated("Feb  5 2009", "05:07:09");
+  CQdDict2 stamped("2010-01-01 00:00:00");
+  CQdDict2 unparsed("2010-01-01");
+  CHECK(dated.GetVersion() != 0 && stamped.GetVersion() != 0 && unparsed.GetVersion() == 0 &&
+        unparsed.GetBuildNo() == 0);
+}
+
+// The protected members of the message, as a derived class reaches them, on "a|bc|\r\n".
+class ClientMessage : public CQdCommon {
+ public:
+  void Check() {
+    char digits[16], back[8];
+    CHECK(ConvertString("AB", digits, sizeof digits) != nullptr && std::strlen(digits) == 6);
+    CHECK(UnconvertString(digits, back, sizeof back) != nullptr && std::strcmp(back, "AB") == 0);
+    uint32_t start = 0, end = 0;
+    CHECK(FindFieldByIndex(1, &start, &end, kCurrentLine, 0) == 1 && start == 2 && end == 4);
+    CHECK(FindFieldByIndex(2, &start, &end, kCurrentLine, 0) == 0);
+    // The searches the plain way give the same.
+    TEST_SearchPlainly();
+    char text[8];
+    CHECK(GetItemValue(1, text, sizeof text) != nullptr && std::strcmp(text, "bc") == 0);
+  }
+};
+
+const unsigned char kBlock[] = {0x00, 0x7C, 0x0D, 0x0A, 0xFF};
+
+// A request set field by field, its cache fields from the cache.
+uint32_t WriteRequest(CQdDict2& dict, CQdCache& cache, char* buffer, uint32_t size) {
+  CQdCommon request(&dict, &cache);
+  CHECK(request.CreateStruct(kOrderQuery, buffer, size) == 0);
+  CHECK(request.GetDict() == &dict && request.GetStructID() == kOrderQuery &&
+        request.GetStructInfo() == dict.GetStructInfo(kOrderQuery) &&
+        request.GetMaxBufferLen() == size);
+  CHECK(request.GetFieldID(0) == kSessionId && request.GetFieldInfo(kAccount) != nullptr &&
+        request.GetFieldInfo(kAccount)->wFieldID == kAccount);
+  CHECK(request.SetItemFlagValue(kStartPos, 200) == 1);
+  // Set twice: the second value, enciphered and in Base64 form, replaces the first.
+  CHECK(request.SetItemBinaryValue(kRequestNum, reinterpret_cast<const unsigned char*>("zz"), 2, 0,
+                                   0) == 1);
+  CHECK(request.SetItemBinaryValueWithMapper(kRequestNum, kBlock, sizeof kBlock, 1, 1, 0) == 1);
+  // No such field: refused, with the common code of it.
+  CHECK(request.SetItemValue(kName, "x") == 0 && request.GetLastCommonError() == 600 &&
+        request.GetLastFatalError() == 0);
+  CHECK(request.AutoFillCacheAndCookiesToReq() == 1);
+  CHECK(request.FillCacheAndAddLine() == 1);
+  return request.GetUsedBufferLen();
+}
+
+void CheckMessageMembers() {
+  CQdDict2 dict;
+  Fill(dict, false);
+  CQdCache cache;
+  CHECK(cache.SetCacheItemAsBinary(kSessionId, reinterpret_cast<const unsigned char*>("S1"), 2) ==
+            1 &&
+        cache.SetCacheItemAsBinary(kAccount, reinterpret_cast<const unsigned char*>("3100"), 4) ==
+            1);
+  static char request[1024];
+  const uint32_t requestLength = WriteRequest(dict, cache, request, sizeof request);
+  {
+    CQdCache taken;
+    CQdCommon in;
+    in.SetDict(&dict);
+    in.SetCache(&taken);
+    CHECK(in.CreateStruct(kOrderQuery, request, requestLength) == 0);
+    unsigned char block[16];
+    uint16_t length = 0;
+    CHECK(in.GetItemBinaryValueFromID(kRequestNum, sizeof block, block, &length, 1, 1) == 1 &&
+          length == sizeof kBlock && std::memcmp(block, kBlock, sizeof kBlock) == 0);
+    length = 0;
+    CHECK(in.GetItemBinaryValueWithMapper(3, sizeof block, block, &length, 1, 1,
+                                          CQdCommon::kCurrentLine, 0) == 1 &&
+          length == sizeof kBlock);
+    CHECK(in.GetItemFlagValueFromID(kStartPos) == 200 && in.GetItemFlagValue(2) == 200);
+    char text[32];
+    CHECK(in.GetItemValueFromID(kAccount, text, sizeof text) != nullptr &&
+          std::strcmp(text, "3100") == 0);
+    // The cache fields of the line into the bound cache.
+    CHECK(in.ExtractCacheField() == 1);
+    CHECK(taken.GetCacheItemAsBinary(kSessionId, sizeof block, block, &length) == 1 &&
+          length == 2 && std::memcmp(block, "S1", 2) == 0);
+  }
+
+  // An answer of two rows through the other appends, and the header with its cookie text.
+  static char answer[2048];
+  CQdCommon out(&dict);
+  CHECK(out.CreateStruct(kOrderQueryAnswer, answer, sizeof answer) == 0);
+  for (int row = 0; row < 2; ++row) {
+    CHECK(out.AddItemValue4X("AB", 1) == 1 && out.AddItemFlagValue(uint8_t(row)) == 1 &&
+          out.AddItemLongValue(600000 + row) == 1);
+    for (int c = 3; c < 10; ++c) CHECK(out.AddItemValue("x") == 1);
+    CHECK(out.AddLine() == 1);
+  }
+  CHECK(out.SetReturn3(0, "ok", 2, "101=S7&9=z", 6, "2") == 1);
+  const uint32_t answerLength = out.GetUsedBufferLen();
+  CHECK(std::strncmp(answer, "0|ok|2|101=S7|P2|\r\n", 19) == 0);
+
+  CQdCache fromCookies;
+  CQdCommon in(&dict, &fromCookies);
+  CHECK(in.CreateStructToRead(kOrderQueryAnswer, answer, answerLength) == 0);
+  unsigned char value[8];
+  uint16_t length = 0;
+  CHECK(fromCookies.GetCacheItemAsBinary(kSessionId, sizeof value, value, &length) == 1 &&
+        length == 2 && std::memcmp(value, "S7", 2) == 0);
+  CQdCache again;
+  in.SetCache(&again);
+  CHECK(in.ExtractCookiesField() == 1 &&
+        again.GetCacheItemAsBinary(kSessionId, sizeof value, value, &length) == 1);
+  const uint32_t row1 = in.GetLineOffset(1);
+  CHECK(in.GetLineOffset(0) == 0 && row1 == 19 && in.GetLineOffset(9) == 0xFFFFFFFFu);
+  CHECK(in.GetLineAddress(1) == answer + row1 && in.GetContentAddress() == answer + row1);
+  CHECK(in.GetContentLen() == answerLength - row1);  // up to the length bound
+  char text[16];
+  CHECK(in.GetItemValue4X(0, text, sizeof text, 1) != nullptr && std::strcmp(text, "AB") == 0);
+  CHECK(in.MoveNext() == 1 && in.GetItemLongValue(2) == 600001 && in.GetItemFlagValue(1) == 1);
+  CHECK(in.GetItemValueWithMapper(3, text, sizeof text, 0, CQdCommon::kCurrentLine, 0) != nullptr &&
+        std::strcmp(text, "x") == 0);
+  // Copies read the same text.
+  CQdCommon copy(in);
+  CQdCommon assigned;
+  assigned = in;
+  CHECK(copy.GetTotalReturn() == 2 && assigned.GetLineCount() == 2);
+  // The constant of "the current line", as the DLL holds it.
+  const uint32_t* current = &CQdCommon::kCurrentLine;
+  CHECK(*current == 0xFFFFFFFFu);
+
+  // A nested message: a request carried in three items of an answer of structure 51 (the
+  // example dictionary has the carrying fields).
+  const uint16_t outerStruct[] = {51};
+  const uint16_t outerFields[] = {1240, 1241, 1242};
+  CHECK(dict.RegisterStructNonStd(outerStruct, 1) == 1);
+  CHECK(dict.RegisterStructField(51, outerFields, 3) == 1);
+  static char innerText[256];
+  CQdCommon inner(&dict);
+  CHECK(inner.CreateStruct(kOrderQuery, innerText, sizeof innerText) == 0 &&
+        inner.SetItemValue(kSessionId, "S1") == 1 && inner.AddLine() == 1);
+  static char outer[2048];
+  CQdCommon carrier(&dict);
+  CHECK(carrier.CreateStruct(51, outer, sizeof outer) == 0);
+  CHECK(carrier.AddItemQdCommonValue(&inner) == 1 && carrier.AddLine() == 1 &&
+        carrier.SetReturn(0, nullptr, 1) == 1);
+  CQdCommon reader(&dict);
+  CHECK(reader.CreateStructToRead(51, outer, carrier.GetUsedBufferLen()) == 0);
+  CQdCommon nested(&dict);
+  CHECK(reader.GetItemQdCommonValue(&nested) == 1);
+  CHECK(nested.GetStructID() == kOrderQuery &&
+        nested.GetItemValueFromID(kSessionId, text, sizeof text) != nullptr &&
+        std::strcmp(text, "S1") == 0);
+  reader.FreeQdCommonValue(&nested);
+
+  // Without a dictionary: by column only; then emptied.
+  char raw[16] = "a|bc|\r\n";
+  ClientMessage plain;
+  CHECK(plain.CreateNoDict(raw, sizeof raw) == 0);
+  plain.Check();
+  plain.InitBuffer();
+  CHECK(plain.GetUsedBufferLen() == 1 && raw[0] == '\0');
+}
+
+// The reader of whole messages, its check and its refusals, and the C interface's forms of them.
+void CheckReaderMembers(CQdDict2& dict) {
+  const tagQDSTRUCT_INFO& info = *dict.GetStructInfoNoMapping(kOrderQueryAnswer);
+  const char good[] = "0|ok|7||P|\r\n1|2|3|4|5|6|7|8|9|10|\r\n1|2|3|4|5|6|7|8|9|10|\r\n";
+  vz::CMessageReader reader(info, vz::MessageKind::kAnswer);
+  CHECK(reader.Feed(good, sizeof good - 1) && reader.Finish());
+  vz::LineView line;
+  CHECK(reader.Next(&line) && line.number == 0 && vz::HeaderNumber(line.Item(2)) == 7);
+  CHECK(reader.Skip() && reader.Skip() && !reader.Skip());
+  CHECK(reader.Shape().fault == vz::ShapeFault::kNone && reader.Shape().lines == 3 &&
+        !reader.OutOfMemory());
+  char why[256];
+  CHECK(reader.Describe(why, sizeof why) == 0);
+
+  const char bad[] = "0|ok|1||P|\r\na|b|\r\n";
+  const vz::MessageShape shape =
+      vz::CheckMessageShape(bad, sizeof bad - 1, info, vz::MessageKind::kAnswer);
+  CHECK(shape.fault == vz::ShapeFault::kItemCount && shape.line == 1 && shape.column == 2);
+  const uint32_t n = vz::DescribeMessageShape(shape, bad, sizeof bad - 1, why, sizeof why);
+  CHECK(n > 0 && n < sizeof why && std::strncmp(why, "malformed message: ", 19) == 0);
+  vz::CMessageReader refusing(info, vz::MessageKind::kAnswer);
+  CHECK(!(refusing.Feed(bad, sizeof bad - 1) && refusing.Finish() && refusing.Skip() &&
+          refusing.Skip()));
+  char said[256];
+  CHECK(refusing.Shape().fault == vz::ShapeFault::kItemCount &&
+        refusing.Describe(said, sizeof said) == n && std::strcmp(said, why) == 0);
+  CHECK(vz::DescribeItemFault(3, kAccount, vz::kItemEnciphered | vz::kItemBase64, why, sizeof why) >
+            0 &&
+        std::strstr(why, "line 3, field 103") != nullptr);
+
+  // The C interface: the check, the dictionary's refusal, numbers and bytes by field.
+  vz_dict* handle = nullptr;
+  CHECK(vz_dict_create(0, 0, &handle) == VZ_OK);
+  size_t length = 0;
+  CHECK(vz_dict_import_file(handle, "no-such-dict.xml") != VZ_OK &&
+        vz_dict_last_error(handle, why, sizeof why, &length) == VZ_OK &&
+        std::strstr(why, "no-such-dict.xml") != nullptr);
+  char path[640];
+  Path(path, sizeof path, "examples/quote-dict.xml");
+  CHECK(vz_dict_import_file(handle, path) == VZ_OK);
+  vz_message_place place = {};
+  CHECK(vz_message_check(handle, kOrderQueryAnswer, 0, good, sizeof good - 1, &place, why,
+                         sizeof why, &length) == VZ_OK);
+  CHECK(vz_message_check(handle, kOrderQueryAnswer, 0, bad, sizeof bad - 1, &place, why, sizeof why,
+                         &length) == VZ_E_INVALID &&
+        place.line == 1 && std::strcmp(why, said) == 0);
+  vz_message* message = nullptr;
+  CHECK(vz_message_create(handle, nullptr, &message) == VZ_OK);
+  static char buffer[512];
+  CHECK(vz_message_bind_write(message, kOrderQuery, buffer, sizeof buffer) == VZ_OK);
+  CHECK(vz_message_set_flag(message, kStartPos, 9) == VZ_OK &&
+        vz_message_set_bytes(message, kRequestNum, kBlock, sizeof kBlock, 0) == VZ_OK &&
+        vz_message_add_line(message) == VZ_OK);
+  size_t used = 0;
+  CHECK(vz_message_used_length(message, &used) == VZ_OK);
+  static char request[512];
+  std::memcpy(request, buffer, used);
+  CHECK(vz_message_bind_read(message, kOrderQuery, request, used) == VZ_OK &&
+        vz_message_move_to_line(message, 0) == VZ_OK);
+  uint8_t flag = 0;
+  unsigned char bytes[8];
+  CHECK(vz_message_get_flag(message, 2, &flag) == VZ_OK && flag == 9 &&
+        vz_message_get_flag_by_field(message, kStartPos, &flag) == VZ_OK && flag == 9);
+  CHECK(vz_message_get_bytes_by_field(message, kRequestNum, 0, bytes, sizeof bytes, &length) ==
+            VZ_OK &&
+        length == sizeof kBlock && std::memcmp(bytes, kBlock, sizeof kBlock) == 0);
+  // An answer row of numbers.
+  CHECK(vz_message_bind_write(message, kOrderQueryAnswer, buffer, sizeof buffer) == VZ_OK);
+  CHECK(vz_message_add_long(message, -12) == VZ_OK && vz_message_add_flag(message, 3) == VZ_OK);
+  CHECK(std::strncmp(buffer, "-12|3|", 6) == 0);
+  vz_message_free(message);
+  vz_dict_free(handle);
+}
+
+// The shared records: the clearing constructors and the byte-copy assignments of the DLL.
+template <class Record>
+bool CopiesEveryByte() {
+  Record from, to;
+  for (size_t i = 0; i < sizeof from.byData; ++i) {
+    from.byData[i] = static_cast<unsigned char>(i * 13 + 1);
+    to.byData[i] = 0;
+  }
+  to = from;
+  return std::memcmp(to.byData, from.byData, sizeof to.byData) == 0;
+}
+
+template <class Record>
+bool StartsCleared() {
+  // Constructed over bytes that are not zero.
+  alignas(Record) unsigned char room[sizeof(Record)];
+  std::memset(room, 0xA5, sizeof room);
+  const Record* record = new (room) Record();
+  for (unsigned char b : record->byData) {
+    if (b != 0) return false;
+  }
+  return true;
+}
+
+void CheckRecordMembers() {
+  CHECK(CopiesEveryByte<tagHQINFO>() && CopiesEveryByte<tagHQSCINFO>() &&
+        CopiesEveryByte<tagHQSCINFO2>() && CopiesEveryByte<tagHKHQINFO>() &&
+        CopiesEveryByte<tagL2HQINFO>() && CopiesEveryByte<tagFEMTASKSETINFO>() &&
+        CopiesEveryByte<tagFEMNOTIFYINFO>());
+  CHECK(StartsCleared<tagHQSCINFO>() && StartsCleared<tagHQSCINFO2>() &&
+        StartsCleared<tagFEMTASKSETINFO>());
+  // The records of the dictionary and the message, as their constructors leave them.
+  tagQDSTRUCT_INFO info;
+  CHECK(info.wStructID == 0 && info.wFieldNum == 0 && info.pwFieldID == nullptr);
+  tagQDSTRUCT_INFO copied(info);
+  copied = info;
+  CHECK(copied.pwFieldID == nullptr);
+  tagQDCOMMON_STRC binding;
+  CHECK(binding.buffer == nullptr && binding.structID == 0 && binding.structInfo == nullptr);
+  tagQDCOMMON_STRC other(binding);
+  other = binding;
+  CHECK(other.buffer == nullptr);
+  // The version box: its address only (it waits for a user to close it).
+  CHECK(reinterpret_cast<const void*>(&Version) ==
+        reinterpret_cast<const void*>(GetProcAddress(Dll(), "Version")));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -662,6 +1220,14 @@ int main(int argc, char** argv) {
   CheckThreadSafeStatics();
   CheckDllRuntime(argv[4]);
   CheckProcessorModel();
+  CheckVtables();
+  CheckByteStreamMembers();
+  CheckPolymerMembers();
+  CheckCacheMembers();
+  CheckDictionaryMembers();
+  CheckMessageMembers();
+  CheckReaderMembers(dict);
+  CheckRecordMembers();
 
   if (g_failures != 0) {
     std::printf("abi_client: %d checks failed\n", g_failures);
