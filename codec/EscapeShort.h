@@ -73,16 +73,31 @@ inline bool AnyEscapedPortable(uint64_t a, uint64_t b) {
   return (hit & tops) != 0;
 }
 
-// The same, by one vector compare where the target has SSE2.
-VZ_SHORT_INLINE bool AnyEscaped(uint64_t a, uint64_t b) {
 #if VZ_VECTOR_SSE2
-  // The code escapes every byte below 0x10 and the two marks.
-  const __m128i x = _mm_set_epi64x(static_cast<long long>(b), static_cast<long long>(a));
+// One bit for each of the sixteen bytes of x that the escape code writes as two characters:
+// every byte below 0x10 and the two marks.
+VZ_SHORT_INLINE unsigned EscapedBytes(__m128i x) {
   const __m128i low = _mm_cmpeq_epi8(_mm_subs_epu8(x, _mm_set1_epi8(0x0F)), _mm_setzero_si128());
   const __m128i marks =
       _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(static_cast<char>(kEscapedMarks[0]))),
                    _mm_cmpeq_epi8(x, _mm_set1_epi8(static_cast<char>(kEscapedMarks[1]))));
-  return _mm_movemask_epi8(_mm_or_si128(low, marks)) != 0;
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(low, marks)));
+}
+#endif
+
+// The same, by one vector compare where the target has SSE2.
+VZ_SHORT_INLINE bool AnyEscaped(uint64_t a, uint64_t b) {
+#if VZ_VECTOR_SSE2
+#if defined(__x86_64__) || defined(_M_X64)
+  const __m128i x = _mm_set_epi64x(static_cast<long long>(b), static_cast<long long>(a));
+#else
+  // Where a 64-bit word is two registers, the vector is built from its halves in registers:
+  // built from the words, it goes through memory, and the 16-byte load cannot be served from
+  // the narrower stores just made.
+  const __m128i x = _mm_set_epi32(static_cast<int>(b >> 32), static_cast<int>(b),
+                                  static_cast<int>(a >> 32), static_cast<int>(a));
+#endif
+  return EscapedBytes(x) != 0;
 #else
   return AnyEscapedPortable(a, b);
 #endif
@@ -104,8 +119,9 @@ VZ_SHORT_INLINE void PutWord(char* p, Word w) {
 // A value of up to kShortEscape bytes that has no byte to escape, so that its escape code is
 // the value itself, held in registers. It is read, and written back, in at most four words that
 // stay inside its n bytes, overlapping where n is no sum of word sizes: no byte before or after
-// the value is ever read, and none before or after its place is written.
-class PlainShort {
+// the value is ever read, and none before or after its place is written. The form where SSE2 is
+// missing; compiled everywhere, so that the tests run it.
+class PlainShortWords {
  public:
   // Reads value[0, n): false (nothing kept) when n > kShortEscape or a byte needs escaping.
   VZ_SHORT_INLINE bool Load(const unsigned char* value, uint32_t n) {
@@ -160,6 +176,66 @@ class PlainShort {
   uint64_t w_[4] = {0, 0, 0, 0};
   uint32_t n_ = 0;
 };
+
+#if VZ_VECTOR_SSE2
+// The same in vector registers where the target has SSE2: one or two loads of 16 bytes, two of
+// 8 or two of 4 that stay inside the value, overlapping, tested where they stand. Unlike the
+// words, this form costs no more where a 64-bit word is a pair of registers.
+class PlainShort {
+ public:
+  VZ_SHORT_INLINE bool Load(const unsigned char* value, uint32_t n) {
+    n_ = n;
+    if (n > 16) {
+      if (n > kShortEscape) return false;
+      lo_ = _mm_loadu_si128(reinterpret_cast<const __m128i*>(value));
+      hi_ = _mm_loadu_si128(reinterpret_cast<const __m128i*>(value + n - 16));
+      return (EscapedBytes(lo_) | EscapedBytes(hi_)) == 0;
+    }
+    if (n >= 8) {
+      lo_ = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(value)),
+                               _mm_loadl_epi64(reinterpret_cast<const __m128i*>(value + n - 8)));
+      return EscapedBytes(lo_) == 0;
+    }
+    // Below 8 bytes the vector's upper bytes are zeros, which the test would count: only the
+    // bits of the bytes loaded are looked at.
+    if (n >= 4) {
+      lo_ = _mm_unpacklo_epi32(_mm_cvtsi32_si128(LoadWord<int>(value)),
+                               _mm_cvtsi32_si128(LoadWord<int>(value + n - 4)));
+      return (EscapedBytes(lo_) & 0xFFu) == 0;
+    }
+    if (n == 0) return true;
+    // One to three bytes: the first, the middle and the last cover them.
+    const uint32_t last = value[n - 1];
+    lo_ = _mm_cvtsi32_si128(static_cast<int>(value[0] | uint32_t(value[n >> 1]) << 8 | last << 16));
+    return (EscapedBytes(lo_) & 0x7u) == 0;
+  }
+
+  VZ_SHORT_INLINE void Store(char* dst) const {
+    const uint32_t n = n_;
+    if (n > 16) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), lo_);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + n - 16), hi_);
+    } else if (n >= 8) {
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), lo_);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + n - 8), _mm_unpackhi_epi64(lo_, lo_));
+    } else if (n >= 4) {
+      PutWord(dst, _mm_cvtsi128_si32(lo_));
+      PutWord(dst + n - 4, _mm_cvtsi128_si32(_mm_srli_si128(lo_, 4)));
+    } else if (n != 0) {
+      const uint32_t three = static_cast<uint32_t>(_mm_cvtsi128_si32(lo_));
+      dst[0] = static_cast<char>(three);
+      dst[n >> 1] = static_cast<char>(three >> 8);
+      dst[n - 1] = static_cast<char>(three >> 16);
+    }
+  }
+
+ private:
+  __m128i lo_ = _mm_setzero_si128(), hi_ = _mm_setzero_si128();
+  uint32_t n_ = 0;
+};
+#else
+using PlainShort = PlainShortWords;
+#endif
 
 // EscapeDecode of item[0, n) into out, which has room for n bytes: the bytes written, or -1 for
 // a lone final escape mark or one before anything but an escape letter, with the bytes decoded

@@ -37,6 +37,7 @@ using vz::kQdErrNoScratch;
 using vz::kQdErrTooLong;
 using vz::kShortEscape;
 using vz::PlainShort;
+using vz::PlainShortWords;
 using vz::Scratch;
 
 // The shortcuts of the common case are compiled into the calls that take them.
@@ -335,8 +336,9 @@ int CQdCommon::ReplaceCoded(uint16_t column, const unsigned char* value, uint32_
 VZ_WRITE_INLINE int CQdCommon::ReplaceItem(uint16_t column, const unsigned char* value, uint32_t n,
                                            int mapping) {
   // The value is read whole (into registers, or escaped into scratch) before the text moves,
-  // so it may lie in the text itself.
-  PlainShort plain;
+  // so it may lie in the text itself. Held across the move, it stays in words: vector
+  // registers would be saved and restored around the call.
+  PlainShortWords plain;
   if (ShortWaysHold() && plain.Load(value, n)) {
     const uint32_t start = PlaceItem(column, n, mapping);
     if (start == kNoPlace) return 0;
