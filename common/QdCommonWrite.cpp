@@ -37,7 +37,6 @@ using vz::kQdErrNoScratch;
 using vz::kQdErrTooLong;
 using vz::kShortEscape;
 using vz::PlainShort;
-using vz::PlainShortWords;
 using vz::Scratch;
 
 // The shortcuts of the common case are compiled into the calls that take them.
@@ -48,6 +47,15 @@ using vz::Scratch;
 #endif
 
 namespace {
+
+// A short value held across the move of the text in a set. On x86-64 in words, which stay in the
+// registers that the call keeps, where vector registers would be stored and loaded around it;
+// on 32-bit x86 in vectors, where the words would take twice their registers.
+#if defined(__x86_64__) || defined(_M_X64)
+using HeldPlainShort = vz::PlainShortWords;
+#else
+using HeldPlainShort = PlainShort;
+#endif
 
 // The coded stages of writing, in their order: the enciphered block (encipher), then its Base64
 // text (base64; skipped for an empty value). The escape code, which every value gets, follows
@@ -336,9 +344,8 @@ int CQdCommon::ReplaceCoded(uint16_t column, const unsigned char* value, uint32_
 VZ_WRITE_INLINE int CQdCommon::ReplaceItem(uint16_t column, const unsigned char* value, uint32_t n,
                                            int mapping) {
   // The value is read whole (into registers, or escaped into scratch) before the text moves,
-  // so it may lie in the text itself. Held across the move, it stays in words: vector
-  // registers would be saved and restored around the call.
-  PlainShortWords plain;
+  // so it may lie in the text itself.
+  HeldPlainShort plain;
   if (ShortWaysHold() && plain.Load(value, n)) {
     const uint32_t start = PlaceItem(column, n, mapping);
     if (start == kNoPlace) return 0;
