@@ -132,6 +132,40 @@ int ByColumn(vz_message* message, uint16_t column, Read read) {
 namespace capi = vz::capi;
 using capi::Guarded;
 
+// ---- the message: the check of a received text ----
+
+static_assert(sizeof(vz_message_place) == 12, "a place is three 32-bit numbers");
+
+int VZ_CALL vz_message_check(const vz_dict* dict, uint16_t struct_id, int request, const char* text,
+                             size_t size, vz_message_place* place, char* out, size_t capacity,
+                             size_t* length) {
+  return Guarded([&] {
+    if (dict == nullptr || (text == nullptr && size != 0) || size > UINT32_MAX ||
+        (out == nullptr && capacity != 0))
+      return VZ_E_ARGUMENT;
+    if (out != nullptr && capacity != 0) out[0] = '\0';
+    if (length != nullptr) *length = 0;
+    const tagQDSTRUCT_INFO* structure = dict->impl->GetStructInfoNoMapping(struct_id);
+    if (structure == nullptr) return VZ_E_NOT_FOUND;
+    vz::CMessageReader reader(*structure,
+                              request ? vz::MessageKind::kRequest : vz::MessageKind::kAnswer);
+    reader.Feed(text, static_cast<uint32_t>(size));
+    reader.Finish();
+    while (reader.Skip()) {
+    }
+    if (reader.OutOfMemory()) return VZ_E_NOMEM;
+    const vz::MessageShape& shape = reader.Shape();
+    if (shape.fault == vz::ShapeFault::kNone) return VZ_OK;
+    if (place != nullptr) *place = vz_message_place{shape.line, shape.column, shape.offset};
+    // Refused all the same when the words do not fit: out is then empty, *length their length.
+    const uint32_t room = capacity < UINT32_MAX ? static_cast<uint32_t>(capacity) : UINT32_MAX;
+    const uint32_t told = reader.Describe(out, room);
+    if (told >= room && room > 0) out[0] = '\0';
+    if (length != nullptr) *length = told;
+    return VZ_E_INVALID;
+  });
+}
+
 // ---- the message: the return header ----
 
 int VZ_CALL vz_message_return_no(vz_message* message, int32_t* return_no) {

@@ -306,6 +306,25 @@ VIVOZUZAR_API int VZ_CALL vz_message_bind_write(vz_message* message, uint16_t st
 VIVOZUZAR_API int VZ_CALL vz_message_bind_read(vz_message* message, uint16_t struct_id,
                                                const char* buffer, size_t size);
 
+/** Where a received text's first fault stands (vz_message_check). */
+typedef struct vz_message_place {
+  uint32_t line;   /**< from 0; line 0 of an answer is its return header */
+  uint32_t column; /**< the item within that line, from 0 */
+  uint32_t offset; /**< the byte offset from the text's start */
+} vz_message_place;
+
+/** Checks that text[0, size) is a whole message of the structure, as qdtool msg decode and the
+   Python module check it before they read: an answer (request 0) is its return header and rows,
+   a request (request 1) one line, every line's items those of its kind, closed by "|", their
+   escape code whole, the lines ended by CR LF. VZ_OK when it is. VZ_E_INVALID when it is not:
+   *place (may be NULL) is where the first fault stands, and the refusal is told as one line in
+   the tool's words ("malformed message: ..."), text out (left empty when it does not fit; the
+   length is told all the same). VZ_E_NOT_FOUND when the dictionary has no such structure. The
+   coded forms of the values are not looked at: a read tells those. */
+VIVOZUZAR_API int VZ_CALL vz_message_check(const vz_dict* dict, uint16_t struct_id, int request,
+                                           const char* text, size_t size, vz_message_place* place,
+                                           char* out, size_t capacity, size_t* length);
+
 /** Writing an answer, row by row: the items of a row in column order, then add_line. Each
    returns VZ_E_MESSAGE when the message refuses (a fatal code is recorded, or was already), and
    VZ_E_STATE on a message not bound for writing. Texts hold fewer than 65535 bytes, byte values

@@ -2,6 +2,7 @@
 // checked by the grammar of common/MessageShape.h; and the decode of one item.
 #include "common/MessageReader.h"
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -46,6 +47,18 @@ bool FindLineEnd(const char* text, uint32_t n, const char* zeroAt, uint32_t* end
   *zero = true;
   return true;
 }
+
+// The bytes a line's check stops at: the control bytes (below 0x10), "|" and the backslash.
+// Every other byte is one byte of its item's value.
+struct StopBytes {
+  bool stop[256];
+  constexpr StopBytes() : stop() {
+    for (int c = 0; c < 0x10; ++c) stop[c] = true;
+    stop[static_cast<unsigned char>('|')] = true;
+    stop[static_cast<unsigned char>('\\')] = true;
+  }
+};
+constexpr StopBytes kStop;
 
 }  // namespace
 
@@ -416,6 +429,17 @@ bool CMessageReader::CheckLine(const char* text, uint32_t n, bool textEnds) {
     return header && (c == kReturnNumberColumn || c == kTotalColumn);
   };
   for (uint32_t p = 0; p < n; ++p) {
+    // Past the plain bytes of an item in one run, each one byte of its value.
+    if (!numberColumn(column)) {
+      const uint32_t from = p;
+      while (p < n && !kStop.stop[static_cast<unsigned char>(text[p])]) ++p;
+      if (column < expected && value + (p - from) > most) {
+        Fail(ShapeFault::kValueTooLong, column, from + (most - value), text, n);
+        return false;
+      }
+      value += p - from;
+      if (p == n) break;
+    }
     const unsigned char c = static_cast<unsigned char>(text[p]);
     if (c < 0x10) {
       Fail(ShapeFault::kControlByte, column, p, text, n);
@@ -582,6 +606,26 @@ DecodeResult DecodeItem(const ItemView& item, unsigned flags, unsigned char* roo
   if (n) std::memcpy(room, value, n);
   *length = n;
   return DecodeResult::kDecoded;
+}
+
+uint32_t DescribeItemFault(uint32_t line, uint16_t field, unsigned flags, char* out,
+                           uint32_t size) {
+  const char* how = " (invalid escape code)";
+  if ((flags & kItemEnciphered) && (flags & kItemBase64))
+    how = " with the library key and Base64";
+  else if (flags & kItemEnciphered)
+    how = " with the library key";
+  else if (flags & kItemBase64)
+    how = " as Base64";
+  // The digit code's refusal is worded as its own, not as the item's.
+  const int n =
+      (flags & kItemDigits)
+          ? std::snprintf(out, size, "line %u, field %u: the digit code cannot be read", line,
+                          unsigned(field))
+          : std::snprintf(out, size,
+                          "malformed message: line %u, field %u: the item cannot be read%s", line,
+                          unsigned(field), how);
+  return n > 0 ? static_cast<uint32_t>(n) : 0;
 }
 
 int32_t HeaderNumber(const ItemView& item) {

@@ -124,6 +124,14 @@ inline DecodeResult DecodeItem(const ItemView& item, unsigned flags,
   return DecodeItem(item, flags, value.data(), static_cast<uint32_t>(value.size()), length);
 }
 
+/// The refusal of an item of a checked line (line, from 0; field, the item's field) whose text is
+/// no value of the codings of flags (DecodeItem gave kInvalid), or that the line does not hold, as
+/// one line in the words of DescribeMessageShape, e.g.
+///   malformed message: line 3, field 101: the item cannot be read with the library key and Base64
+/// Writes at most size bytes, zero-terminated when size > 0; returns the whole line's length.
+VIVOZUZAR_API uint32_t DescribeItemFault(uint32_t line, uint16_t field, unsigned flags, char* out,
+                                         uint32_t size);
+
 /// The value of a return header's number (the return number, the total), an item the reader has
 /// checked to be a signed 32-bit decimal.
 VIVOZUZAR_API int32_t HeaderNumber(const ItemView& item);

@@ -30,6 +30,8 @@ namespace py = pybind11;
 // GBK bytes as str; with strict false, undecodable bytes raise UnicodeDecodeError as well (the
 // caller names the place). ASCII takes a fast path.
 py::str FromGbk(const char* bytes, size_t length);
+// Whether every byte is below 0x80 (the same text in GBK and ASCII).
+bool IsAscii(const char* bytes, size_t length);
 // A value as the bytes the library stores: str encoded to GBK, bytes-like objects as they are,
 // int (and bool) as decimal text. Refuses other types with TypeError naming what.
 std::string ValueBytes(py::handle value, const std::string& what);
@@ -60,6 +62,9 @@ class ByteView {
 // Raises vivozuzar.<kind>(text, code) and never returns. kind is "Error", "DictionaryError" or
 // "MessageError"; code None when the library gives none.
 [[noreturn]] void Raise(const char* kind, const std::string& text, py::object code = py::none());
+// Raises vivozuzar.MessageError(text) for a received text refused at a place: its place
+// attribute is (line, column, offset).
+[[noreturn]] void RaiseAt(const std::string& text, uint32_t line, uint32_t column, uint64_t offset);
 // The message the library writes into an error header for a fatal code (GBK decoded), e.g.
 // fatal 1 "数据字典缓冲区溢出!"; taken from the library itself, not restated here.
 std::string FatalMessage(uint32_t code);

@@ -21,10 +21,23 @@ py::object ResultType(const char* name) {
 // qdtool msg decode shows.
 void RequireShape(const vz::CMessageReader& reader) {
   if (reader.OutOfMemory()) throw std::bad_alloc();
-  if (reader.Shape().fault == vz::ShapeFault::kNone) return;
+  const vz::MessageShape& shape = reader.Shape();
+  if (shape.fault == vz::ShapeFault::kNone) return;
   std::string refusal(reader.Describe(nullptr, 0) + 1, '\0');
   refusal.resize(reader.Describe(&refusal[0], static_cast<uint32_t>(refusal.size())));
-  Raise("MessageError", refusal);
+  RaiseAt(refusal, shape.line, shape.column, shape.offset);
+}
+
+// Refuses an item of the line (at its column of the line) that is no value of the codings of
+// flags, or that the line does not hold, in the library's words.
+[[noreturn]] void RefuseItem(const vz::LineView& line, uint32_t column, uint16_t field,
+                             unsigned flags) {
+  std::string words(vz::DescribeItemFault(line.number, field, flags, nullptr, 0) + 1, '\0');
+  words.resize(vz::DescribeItemFault(line.number, field, flags, &words[0],
+                                     static_cast<uint32_t>(words.size())));
+  const uint64_t at =
+      column < line.items ? uint64_t(line.Item(column).text - line.text) : line.length;
+  RaiseAt(words, line.number, column, line.offset + at);
 }
 
 // The value of an item into value (grown to the size it needs); false when it is no value of
@@ -96,15 +109,46 @@ bool IsReal(const std::string& text) {
 
 // A value of a field whose type is a number: None for an empty text, int or float for a number
 // as the type says, and MessageError for any other text.
+// The float of a text IsReal took, as float() reads it: its blanks skipped, then the number
+// (beyond the range of a double it is an infinity, as float() gives it).
+PyObject* RealFrom(const std::string& text) {
+  size_t i = 0;
+  while (i < text.size() && std::strchr(" \t\n\r\v\f", text[i]) != nullptr) ++i;
+  char* end = nullptr;
+  const double v = PyOS_string_to_double(text.c_str() + i, &end, nullptr);
+  if (v == -1.0 && PyErr_Occurred()) return nullptr;
+  if (end != text.c_str() + text.size()) return PyFloat_FromString(py::str(text).ptr());
+  return PyFloat_FromDouble(v);
+}
+
+// A whole number of one to 18 digits after an optional sign, and nothing else, into *value: the
+// common text of a number field, read here as Python reads it.
+bool ShortInteger(const char* bytes, size_t length, long long* value) {
+  const size_t sign = length > 0 && (bytes[0] == '-' || bytes[0] == '+') ? 1 : 0;
+  if (length == sign || length - sign > 18) return false;
+  long long v = 0;
+  for (size_t i = sign; i < length; ++i) {
+    if (bytes[i] < '0' || bytes[i] > '9') return false;
+    v = v * 10 + (bytes[i] - '0');
+  }
+  *value = bytes[0] == '-' ? -v : v;
+  return true;
+}
+
 template <typename Where>
 py::object Number(const char* bytes, size_t length, ValueKind kind, Where where) {
   if (length == 0) return py::none();
+  long long whole = 0;
+  if (kind == ValueKind::kInteger && ShortInteger(bytes, length, &whole)) {
+    PyObject* v = PyLong_FromLongLong(whole);
+    if (v == nullptr) throw py::error_already_set();
+    return py::reinterpret_steal<py::object>(v);
+  }
   const std::string text(bytes, length);
   const bool integer = kind == ValueKind::kInteger;
   if (integer ? IsInteger(text) : IsReal(text)) {
     // The text checked above is one Python reads whole, the blanks it may begin with skipped.
-    PyObject* v = integer ? PyLong_FromString(text.c_str(), nullptr, 10)
-                          : PyFloat_FromString(py::str(text).ptr());
+    PyObject* v = integer ? PyLong_FromString(text.c_str(), nullptr, 10) : RealFrom(text);
     if (v == nullptr) throw py::error_already_set();
     return py::reinterpret_steal<py::object>(v);
   }
@@ -149,11 +193,13 @@ py::object Decode(std::shared_ptr<Dictionary> d, uint16_t structID, py::buffer d
   const uint64_t length64 = view.size();
   if (length64 >= 0xFFFFFFFFull) Raise("MessageError", "a message is shorter than 4 GiB");
   const uint32_t length = static_cast<uint32_t>(length64);
-  // The whole text checked before any value is made (a refusal names its first fault), then
-  // read line by line through the library's message reader, within the bytes given.
+  // Read line by line through the library's message reader, within the bytes given. A refusal
+  // names the text's first fault of shape, wherever it stands, before a value that cannot be
+  // read: the values made are dropped then. With a cache, which the reading changes, the whole
+  // text is checked first.
   const tagQDSTRUCT_INFO& structure = *d->GetStructInfoNoMapping(structID);
   const vz::MessageKind kind = isRequest ? vz::MessageKind::kRequest : vz::MessageKind::kAnswer;
-  {
+  if (cache != nullptr) {
     vz::CMessageReader check(structure, kind);
     check.Feed(view.data(), length);
     check.Finish();
@@ -203,44 +249,82 @@ py::object Decode(std::shared_ptr<Dictionary> d, uint16_t structID, py::buffer d
                                                              : "str";
     types[keys.back()] = builtins.attr(type);
   }
+  // How each column is read, settled once.
+  struct Reading {
+    unsigned flags;
+    bool digits, coded;
+  };
+  std::vector<Reading> readings;
+  for (const Column& c : columns) {
+    const bool digit = forms.Digits(c.field);
+    const bool enc = forms.Encipher(c.field), b64 = forms.Base64(c.field);
+    readings.push_back({(digit ? vz::kItemDigits : 0u) | (enc ? vz::kItemEnciphered : 0u) |
+                            (b64 ? vz::kItemBase64 : 0u),
+                        digit, enc || b64});
+  }
+  struct LastText {
+    std::string bytes;
+    py::object value;
+  };
+  std::vector<LastText> lastTexts(columns.size());
   py::list rows;
   std::vector<py::list> byColumn(asColumns ? columns.size() : 0);
   // Line by line to the end of the text, not counted first: an answer may hold more rows than a
   // 16-bit line count reaches.
-  while (reader.Next(&line)) {
-    const size_t number = line.number;
-    py::dict cells;
-    for (size_t i = 0; i < columns.size(); ++i) {
-      const uint16_t field = columns[i].field;
-      auto where = [number, field] {
-        return "line " + std::to_string(number) + ", field " + std::to_string(field);
-      };
-      const bool digit = forms.Digits(field);
-      const bool enc = forms.Encipher(field), b64 = forms.Base64(field);
-      const unsigned flags = (digit ? vz::kItemDigits : 0u) | (enc ? vz::kItemEnciphered : 0u) |
-                             (b64 ? vz::kItemBase64 : 0u);
-      uint32_t got = 0;
-      if (at[i] >= line.items || !Decoded(line.Item(at[i]), flags, value, &got))
-        Raise("MessageError",
-              "malformed message: " + where() + ": the item cannot be read" +
-                  (enc || b64 ? " in its coded form (another library key, or not coded)"
-                              : " (invalid escape code)"));
-      const char* bytes = reinterpret_cast<const char*>(value.data());
-      // The digit code carries a text: it ends at a zero byte, as the 4X reads read it.
-      const size_t n = digit ? strnlen(bytes, got) : got;
-      py::object v = Value(bytes, n, raw, kinds[i], where);
-      if (asColumns)
-        byColumn[i].append(v);
-      else
-        cells[keys[i]] = v;
+  try {
+    while (reader.Next(&line)) {
+      const size_t number = line.number;
+      py::dict cells;
+      for (size_t i = 0; i < columns.size(); ++i) {
+        const uint16_t field = columns[i].field;
+        auto where = [number, field] {
+          return "line " + std::to_string(number) + ", field " + std::to_string(field);
+        };
+        const Reading& r = readings[i];
+        if (at[i] >= line.items) RefuseItem(line, at[i], field, r.flags);
+        const vz::ItemView item = line.Item(at[i]);
+        const char* bytes = item.text;
+        size_t n = item.length;
+        if (r.flags != vz::kItemPlain || item.escaped) {
+          uint32_t got = 0;
+          if (!Decoded(item, r.flags, value, &got)) RefuseItem(line, at[i], field, r.flags);
+          bytes = reinterpret_cast<const char*>(value.data());
+          // The digit code carries a text: it ends at a zero byte, as the 4X reads read it.
+          n = r.digits ? strnlen(bytes, got) : got;
+        }
+        py::object v;
+        if (!raw && kinds[i] == ValueKind::kText && !IsAscii(bytes, n)) {
+          // GBK is decoded by Python's codec, looked up for every call: a column's last such
+          // value is kept, and the same bytes again give the same str.
+          LastText& last = lastTexts[i];
+          if (!last.value || last.bytes.size() != n || std::memcmp(last.bytes.data(), bytes, n)) {
+            last.value = Value(bytes, n, raw, kinds[i], where);
+            last.bytes.assign(bytes, n);
+          }
+          v = last.value;
+        } else {
+          v = Value(bytes, n, raw, kinds[i], where);
+        }
+        if (asColumns)
+          byColumn[i].append(v);
+        else
+          cells[keys[i]] = v;
+      }
+      if (!asColumns) rows.append(cells);
+      if (client) {
+        if (client->ExtractCacheField() != 1)
+          Raise("Error", "line " + std::to_string(number) +
+                             ": the cache did not take the row's cache fields");
+        client->MoveNext();
+      }
     }
-    if (!asColumns) rows.append(cells);
-    if (client) {
-      if (client->ExtractCacheField() != 1)
-        Raise("Error",
-              "line " + std::to_string(number) + ": the cache did not take the row's cache fields");
-      client->MoveNext();
+  } catch (py::error_already_set&) {
+    // A value that cannot be read: the rest of the text is checked, and a fault of its shape is
+    // the refusal.
+    while (reader.Skip()) {
     }
+    RequireShape(reader);
+    throw;
   }
   RequireShape(reader);
   py::object result;
@@ -280,7 +364,8 @@ void DefineDecode(py::module_& m) {
         "number (its arrays() and frame() give NumPy arrays and a pandas DataFrame). Raises "
         "MessageError for a text that is not a whole "
         "message of the structure (the library's shape check, in the words qdtool msg decode "
-        "shows) and for what the library cannot read.");
+        "shows, its place the (line, column, offset) of the first fault) and for what the "
+        "library cannot read.");
 }
 
 }  // namespace vzpy

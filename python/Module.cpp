@@ -34,7 +34,12 @@ class DictionaryError(Error):
 
 
 class MessageError(Error):
-    """A message that the library refused to write, or that it cannot read."""
+    """A message that the library refused to write, or that it cannot read. A text that decode
+    refuses has ``place``, the (line, column, offset) of its first fault: the line from 0 (0 is
+    an answer's return header), the item within it from 0 and the byte offset in the text, as
+    qdtool and the C interface's vz_message_check name it; else ``place`` is None."""
+
+    place = None
 )";
 
 py::object& ModuleObject() {
@@ -43,13 +48,13 @@ py::object& ModuleObject() {
   return *module;
 }
 
+}  // namespace
+
 bool IsAscii(const char* bytes, size_t length) {
   for (size_t i = 0; i < length; ++i)
     if (static_cast<unsigned char>(bytes[i]) >= 0x80) return false;
   return true;
 }
-
-}  // namespace
 
 py::str FromGbk(const char* bytes, size_t length) {
   if (IsAscii(bytes, length)) {
@@ -100,6 +105,14 @@ bool OptionalText(py::handle value, const std::string& what, std::string* out) {
 void Raise(const char* kind, const std::string& text, py::object code) {
   py::object type = ModuleObject().attr(kind);
   py::object error = type(text, code);
+  PyErr_SetObject(type.ptr(), error.ptr());
+  throw py::error_already_set();
+}
+
+void RaiseAt(const std::string& text, uint32_t line, uint32_t column, uint64_t offset) {
+  py::object type = ModuleObject().attr("MessageError");
+  py::object error = type(text, py::none());
+  error.attr("place") = py::make_tuple(line, column, offset);
   PyErr_SetObject(type.ptr(), error.ptr());
   throw py::error_already_set();
 }

@@ -9,7 +9,7 @@ a number field's text that is no number is refused with MessageError."""
 import os
 from collections.abc import Iterable, Iterator, Mapping
 from types import MappingProxyType
-from typing import Any, Literal, NamedTuple, Optional, Sequence, Union, overload
+from typing import Any, Literal, NamedTuple, Optional, Sequence, Tuple, Union, overload
 
 import numpy
 import numpy.typing
@@ -41,7 +41,9 @@ class DictionaryError(Error):
 
 class MessageError(Error):
     """A message the library refused to write (code: fatal 1 to 7, common 600 and 601) or cannot
-    read."""
+    read. For a text that decode refuses, place is the (line, column, offset) of its first fault;
+    else None."""
+    place: Optional[Tuple[int, int, int]]
 
 
 class Field:
@@ -239,8 +241,8 @@ def decode(dictionary: Dictionary, struct_id: int, data: _Buffer, coded: Iterabl
     """Decodes a received answer (odd struct_id) or request, reading nothing past data's length;
     values by the fields' types (see the module's docstring). Raises MessageError for a text
     that is not a whole message of the structure (the library's shape check, in the words
-    qdtool msg decode shows), for what the library cannot read and for a number field's text
-    that is no number."""
+    qdtool msg decode shows; its place is the (line, column, offset) of the first fault), for
+    what the library cannot read and for a number field's text that is no number."""
 
 
 # A pandas.DataFrame (pandas ships no type information): decode by column, then frame().

@@ -73,6 +73,9 @@ def test_fields_name_their_type_and_the_python_type_of_their_values(typed_dict):
     ("short", "0", 0),
     ("float", "10.50", 10.5), ("float", "7", 7.0), ("float", ".5", 0.5), ("float", "5.", 5.0),
     ("double", "-1.25e3", -1250.0), ("double", "1E-2", 0.01), ("double", " 3", 3.0),
+    ("double", "1e999", math.inf), ("double", "-1e999", -math.inf), ("float", "\t2.5", 2.5),
+    ("int", "999999999999999999", 999999999999999999), ("int", "-0", 0),
+    ("int64", "1000000000000000000", 10**18),
     ("int", "", None), ("double", "", None),
     ("string", "007", "007"), ("char", "1", "1"), ("binary", "12", "12"), (None, "12", "12"),
 ])
@@ -84,6 +87,13 @@ def test_a_value_comes_as_its_type_says(typed_dict, type_name, text, value):
     # The text as it came, whatever the type, without the types or as bytes.
     assert vivozuzar.decode(typed_dict, 5, data, typed=False).rows[0][field] == text
     assert vivozuzar.decode(typed_dict, 5, data, raw=True).rows[0][field] == text.encode()
+
+
+def test_a_column_of_repeated_and_changing_texts_gives_each_rows_own(typed_dict):
+    names = ["浦发银行", "浦发银行", "招商银行", "浦发银行", "", "招商银行", "abc", "招商银行"]
+    data = answer(typed_dict, [{11: n} for n in names])
+    assert vivozuzar.decode(typed_dict, 5, data, as_columns=True).rows[11] == names
+    assert [r[11] for r in vivozuzar.decode(typed_dict, 5, data).rows] == names
 
 
 @pytest.mark.parametrize("type_name, text", [

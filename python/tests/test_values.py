@@ -78,8 +78,11 @@ def test_coded_form_is_the_base64_of_the_enciphered_form(small_dict):
     assert items_of_row(coded)[2] == base64.b64encode(cipher_bytes)
     for text, forms in ((coded, {"coded": (13,)}), (enciphered, {"encipher": (13,)})):
         assert vivozuzar.decode(small_dict, 5, text, raw=True, **forms).rows[0][13] == VALUE
-    with pytest.raises(vivozuzar.MessageError, match="field 13: the item cannot be read in its coded form"):
+    # Refused in qdtool's words, with the place of the item.
+    with pytest.raises(vivozuzar.MessageError,
+                       match="line 1, field 13: the item cannot be read with the library key and Base64") as e:
         vivozuzar.decode(small_dict, 5, one_row(small_dict, {13: "plain"}), coded=(13,))
+    assert e.value.place[:2] == (1, 2)
 
 
 def test_digit_code_matches_the_tools_request(tmp_path):

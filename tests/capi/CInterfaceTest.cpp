@@ -16,24 +16,13 @@
 
 namespace {
 
-std::string ReadAll(const std::string& path) {
-  std::string bytes;
-  if (FILE* f = std::fopen(path.c_str(), "rb")) {
-    char chunk[4096];
-    size_t n = 0;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.append(chunk, n);
-    std::fclose(f);
-  }
-  return bytes;
-}
-
 // The C++ reference and the C handles over the same dictionary files and the same bytes.
 struct Pair {
   CQdDict2 cppDict;
   vz_dict* dict = nullptr;
   vz_message* message = nullptr;
   CQdCommon cpp{&cppDict};
-  std::string answer = ReadAll(SourceFile("examples/order-query-answer.msg"));
+  std::string answer = ReadWholeFile(SourceFile("examples/order-query-answer.msg"));
 
   explicit Pair(bool mapped) {
     const std::string dictPath = SourceFile("examples/quote-dict.xml");
@@ -190,7 +179,7 @@ TEST(CInterface, OneDictionaryServesReadersOnSeveralThreads) {
   ASSERT_EQ(vz_dict_create(0, 0, &dict), VZ_OK);
   ASSERT_EQ(vz_dict_import_file(dict, SourceFile("examples/quote-dict.xml").c_str()), VZ_OK);
   ASSERT_EQ(vz_dict_load_mapper(dict, SourceFile("examples/quote-mapper.xml").c_str(), 1), VZ_OK);
-  const std::string answer = ReadAll(SourceFile("examples/order-query-answer.msg"));
+  const std::string answer = ReadWholeFile(SourceFile("examples/order-query-answer.msg"));
 
   // Each thread reads every item of every row, coding the value back and forth on the way.
   auto decode = [&] {

@@ -25,3 +25,15 @@ inline std::string WriteTextFile(const std::string& name, const std::string& byt
 inline std::string SourceFile(const char* relative) {
   return std::string(VZ_SOURCE_DIR) + "/" + relative;
 }
+
+// The bytes of a file, or none when it cannot be read.
+inline std::string ReadWholeFile(const std::string& path) {
+  std::string bytes;
+  if (FILE* f = std::fopen(path.c_str(), "rb")) {
+    char chunk[4096];
+    size_t n = 0;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.append(chunk, n);
+    std::fclose(f);
+  }
+  return bytes;
+}

@@ -480,13 +480,6 @@ int CheckImage(const std::string& path, const std::string& bytes, TextMode mode,
 
 }  // namespace
 
-std::string TakeReport(char* report) {
-  if (report == nullptr) throw std::bad_alloc();
-  const std::string out(report);
-  std::free(report);
-  return out;
-}
-
 int DictCheck(const std::string& path, TextMode mode, const DictCheckOptions& options) {
   const std::string bytes = ReadInput(path, true);
   return LooksLikeXml(bytes) ? CheckFile(path, bytes, mode, options)

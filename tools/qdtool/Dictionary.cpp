@@ -2,7 +2,9 @@
 // image back into plain tables. The image is the library's exchange format for dictionaries, so
 // it is the one public way to see every field record, including those no structure lists.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -69,6 +71,13 @@ bool LooksLikeXml(const std::string& bytes) {
   // An image begins with its field count: a count whose low byte is '<' is followed by its
   // high byte, which is no letter for any count below 16,640.
   return next == '?' || next == '!' || (next >= 'A' && next <= 'Z') || (next >= 'a' && next <= 'z');
+}
+
+std::string TakeReport(char* report) {
+  if (report == nullptr) throw std::bad_alloc();
+  const std::string out(report);
+  std::free(report);
+  return out;
 }
 
 std::unique_ptr<CQdDict2> LoadDictionary(const std::string& path, const std::string& mapperPath) {

@@ -60,44 +60,77 @@ std::string ReadInput(const std::string& path, bool refuseEmpty) {
   return data;
 }
 
-void WriteOutput(const std::string& path, const std::string& bytes) {
+OutputWriter::OutputWriter(const std::string& path) : path_(path) {
   if (path.empty() || path == "-") {
-    WriteStdout(OutputIsTerminal() ? Printable(bytes) + "\n" : bytes);
+    terminal_ = OutputIsTerminal();
     return;
   }
   if (NamesStream(path)) {
-    FILE* f = fopen(path.c_str(), "wb");
-    if (f == nullptr) throw ToolError(Format("cannot write %s: %s", path.c_str(), strerror(errno)));
-    const bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    if (fclose(f) != 0 || !ok) throw ToolError(Format("cannot write %s", path.c_str()));
+    file_ = fopen(path.c_str(), "wb");
+    if (file_ == nullptr)
+      throw ToolError(Format("cannot write %s: %s", path.c_str(), strerror(errno)));
     return;
   }
   // The new file's name: the target's with a suffix, so it lies in the same folder (a rename
   // across file systems would fail) and a person who finds one left by a crash sees whose it
   // is. Taken names are passed over: the creation is exclusive.
-  std::string error, temporary;
-  FILE* f = nullptr;
+  std::string error;
   const unsigned long long start =
       static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
-  for (unsigned attempt = 0; f == nullptr; ++attempt) {
-    temporary = Format("%s.qdtool-%llx.tmp", path.c_str(), start + attempt);
+  for (unsigned attempt = 0; file_ == nullptr; ++attempt) {
+    temporary_ = Format("%s.qdtool-%llx.tmp", path.c_str(), start + attempt);
     bool exists = false;
-    f = CreateExclusive(temporary, path, &exists, &error);
-    if (f == nullptr && (!exists || attempt == 99))
+    file_ = CreateExclusive(temporary_, path, &exists, &error);
+    if (file_ == nullptr && (!exists || attempt == 99))
       throw ToolError(Format("cannot write %s: %s", path.c_str(), error.c_str()));
   }
-  bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  if (!ok) error = strerror(errno);
-  std::string closing;
-  if (!CloseDurably(f, &closing) && ok) {
-    ok = false;
-    error = closing;
+}
+
+OutputWriter::~OutputWriter() {
+  if (finished_) return;
+  if (file_ != nullptr) fclose(file_);
+  if (!temporary_.empty()) std::remove(temporary_.c_str());
+}
+
+void OutputWriter::Write(const char* bytes, size_t n) {
+  if (file_ == nullptr) {
+    if (!terminal_) {
+      WriteStdout(std::string(bytes, n));
+      return;
+    }
+    WriteStdout(Printable(std::string(bytes, n)));
+    return;
   }
-  if (ok) ok = ReplaceName(temporary, path, &error);
-  if (!ok) {
-    std::remove(temporary.c_str());
-    throw ToolError(Format("cannot write %s: %s", path.c_str(), error.c_str()));
+  if (fwrite(bytes, 1, n, file_) == n) return;
+  const std::string error = strerror(errno);
+  if (temporary_.empty()) throw ToolError(Format("cannot write %s", path_.c_str()));
+  throw ToolError(Format("cannot write %s: %s", path_.c_str(), error.c_str()));
+}
+
+void OutputWriter::Finish() {
+  if (file_ == nullptr) {
+    if (terminal_) WriteStdout("\n");
+    finished_ = true;
+    return;
   }
+  FILE* f = file_;
+  file_ = nullptr;
+  if (temporary_.empty()) {
+    finished_ = true;
+    if (fclose(f) != 0) throw ToolError(Format("cannot write %s", path_.c_str()));
+    return;
+  }
+  std::string error;
+  bool ok = CloseDurably(f, &error);
+  if (ok) ok = ReplaceName(temporary_, path_, &error);
+  if (!ok) throw ToolError(Format("cannot write %s: %s", path_.c_str(), error.c_str()));
+  finished_ = true;
+}
+
+void WriteOutput(const std::string& path, const std::string& bytes) {
+  OutputWriter out(path);
+  out.Write(bytes.data(), bytes.size());
+  out.Finish();
 }
 
 namespace {

@@ -1,9 +1,12 @@
 // msg decode: an answer as its return header and a table of its rows, or a request as one row.
 //
-// The values are read by the library (CQdCommon, through the mapping when one applies). Before
-// that, the library's shape check (common/MessageShape.h) takes the whole text, so that a
-// malformed message is named in one line (which line, how many items, the line ends) instead of
-// showing half a table; the Python module's decode refuses with the same check and words.
+// The capture is read by the library's message reader (common/MessageReader.h), in pieces and
+// twice: the first reading checks the whole text before anything is shown (and measures the
+// table), so that a malformed message is named in one line (which line, how many items, the line
+// ends) instead of showing half a table; the second shows it a row at a time. A fault of the
+// text's shape is the refusal before a cell that cannot be read, in the library's words, as the
+// Python module's decode and the C interface's check refuse it (tests/fixtures/messages). The
+// columns shown follow the mapping when one applies.
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -36,44 +39,6 @@ struct Decoded {
   bool hasNextPage = false;
   std::vector<ColumnInfo> columns;
   size_t rows = 0;
-};
-
-// The capture's bytes, in pieces: a file is read as it lies, twice (the first reading checks the
-// whole text before anything is shown, and measures the table); standard input, which cannot be
-// read twice, is held whole.
-class Source {
- public:
-  Source(const std::string& path, std::string* whole) : path_(path), whole_(whole) {}
-  ~Source() {
-    if (file_) fclose(file_);
-  }
-  Source(const Source&) = delete;
-  Source& operator=(const Source&) = delete;
-
-  // Calls take(piece, n) for every piece of the capture, from its start.
-  template <class Take>
-  void ForEachPiece(Take take) {
-    if (whole_) {
-      take(whole_->data(), whole_->size());
-      return;
-    }
-    if (!file_) {
-      file_ = fopen(path_.c_str(), "rb");
-      if (!file_) throw ToolError(Format("cannot read %s: %s", path_.c_str(), strerror(errno)));
-    } else if (fseek(file_, 0, SEEK_SET) != 0) {
-      throw ToolError(Format("cannot read %s: %s", path_.c_str(), strerror(errno)));
-    }
-    std::vector<char> chunk(1 << 16);
-    size_t n = 0;
-    while ((n = fread(chunk.data(), 1, chunk.size(), file_)) > 0) take(chunk.data(), n);
-    if (ferror(file_))
-      throw ToolError(Format("cannot read %s: %s", path_.c_str(), strerror(errno)));
-  }
-
- private:
-  std::string path_;
-  std::string* whole_;
-  FILE* file_ = nullptr;
 };
 
 // The header's texts are read as zero-terminated texts: a value is cut at a zero byte it holds.
@@ -141,44 +106,67 @@ std::vector<ColumnInfo> ReadColumns(CQdDict2& dict, const MsgDecodeOptions& o) {
   return columns;
 }
 
+// The refusal of a cell that does not read with its coding, in the library's words.
+std::string CellRefusal(size_t number, uint16_t field, unsigned flags) {
+  const uint32_t line = static_cast<uint32_t>(number);
+  std::string words(vz::DescribeItemFault(line, field, flags, nullptr, 0) + 1, '\0');
+  words.resize(
+      vz::DescribeItemFault(line, field, flags, &words[0], static_cast<uint32_t>(words.size())));
+  return words;
+}
+
+// The value of one cell of a row: its bytes, valid until the reader's next line.
+struct Cell {
+  const char* data = nullptr;
+  size_t size = 0;
+};
+
 // One cell: the item the column shows, digit-coded, coded with the library key and Base64, or
-// plain. A column beyond the line's items (a mapping may show more) reads as no item.
-void ReadCell(const vz::LineView& line, const ColumnInfo& col, size_t number,
-              std::vector<unsigned char>& value, std::string* out) {
-  if (col.dictColumn >= line.items) {
-    if (col.digits)
-      throw ToolError(
-          Format("line %zu, field %u: the digit code cannot be read", number, col.field));
-    throw ToolError(Format(
-        "malformed message: line %zu, field %u: the item cannot be read%s", number, col.field,
-        col.coded ? " with the library key and Base64" : " (invalid escape code)"));
+// plain. A plain item without an escape is its own value, shown from the text itself; any other
+// is decoded into room. A column beyond the line's items (a mapping may show more) reads as no
+// item. False, with *refusal, when the cell cannot be read.
+bool ReadCell(const vz::LineView& line, const ColumnInfo& col, size_t number,
+              std::vector<unsigned char>& room, Cell* out, std::string* refusal) {
+  const unsigned flags = col.digits  ? vz::kItemDigits
+                         : col.coded ? vz::kItemEnciphered | vz::kItemBase64
+                                     : vz::kItemPlain;
+  uint32_t n = 0;
+  vz::DecodeResult r = vz::DecodeResult::kInvalid;
+  if (col.dictColumn < line.items) {
+    const vz::ItemView item = line.Item(col.dictColumn);
+    if (flags == vz::kItemPlain && !item.escaped) {
+      out->data = item.text;
+      out->size = item.length;
+      return true;
+    }
+    r = vz::DecodeItem(item, flags, room, &n);
   }
-  const vz::ItemView item = line.Item(col.dictColumn);
-  if (col.digits) {
-    if (!DecodeTo(item, vz::kItemDigits, value, out))
-      throw ToolError(
-          Format("line %zu, field %u: the digit code cannot be read", number, col.field));
-    *out = CutAtZero(*out);  // the digit code carries a text
-    return;
+  if (r == vz::DecodeResult::kNoMemory) throw ToolError("out of memory");
+  if (r != vz::DecodeResult::kDecoded) {
+    *refusal = CellRefusal(number, col.field, flags);
+    return false;
   }
-  const unsigned flags = col.coded ? vz::kItemEnciphered | vz::kItemBase64 : vz::kItemPlain;
-  if (!DecodeTo(item, flags, value, out))
-    throw ToolError(Format(
-        "malformed message: line %zu, field %u: the item cannot be read%s", number, col.field,
-        col.coded ? " with the library key and Base64" : " (invalid escape code)"));
+  out->data = reinterpret_cast<const char*>(room.data());
+  // The digit code carries a text: it ends at a zero byte.
+  out->size = col.digits ? strnlen(out->data, n) : n;
+  return true;
 }
 
 // Reads the capture through the library's reader, one line at a time: the header (of an answer)
-// into d, each row's cells to row(cells). Refuses a malformed capture in the reader's words.
-// With checkOnly, only the cells that can still be refused after the reader's check (the coded
-// and digit-coded ones) are decoded, and row is not called.
+// into d, each row's cells to row(cells). Refuses a malformed capture in the reader's words: a
+// text that is not a message of the structure (a fault of its shape, wherever it stands) before
+// a cell that cannot be read (the first one). With checkOnly, only the cells that can still be
+// refused after the reader's check (the coded and digit-coded ones) are decoded, and row is not
+// called.
 template <class Row>
-void ReadRows(Source& source, const tagQDSTRUCT_INFO& structure, bool request, Decoded& d,
+void ReadRows(InputPieces& source, const tagQDSTRUCT_INFO& structure, bool request, Decoded& d,
               bool checkOnly, Row row) {
   vz::CMessageReader reader(structure,
                             request ? vz::MessageKind::kRequest : vz::MessageKind::kAnswer);
   std::vector<unsigned char> value(256);
-  std::vector<std::string> cells(d.columns.size());
+  std::vector<std::vector<unsigned char>> rooms(d.columns.size(), std::vector<unsigned char>(64));
+  std::vector<Cell> cells(d.columns.size());
+  std::string cellRefusal;  // the first cell that cannot be read; the lines are still checked
   vz::LineView line;
   auto take = [&] {
     while (reader.Next(&line)) {
@@ -186,12 +174,14 @@ void ReadRows(Source& source, const tagQDSTRUCT_INFO& structure, bool request, D
         ReadHeader(line, d, value);
         continue;
       }
-      for (size_t c = 0; c < d.columns.size(); ++c) {
+      if (!cellRefusal.empty()) continue;
+      bool read = true;
+      for (size_t c = 0; c < d.columns.size() && read; ++c) {
         const ColumnInfo& col = d.columns[c];
         if (!checkOnly || col.coded || col.digits || col.dictColumn >= line.items)
-          ReadCell(line, col, line.number, value, &cells[c]);
+          read = ReadCell(line, col, line.number, rooms[c], &cells[c], &cellRefusal);
       }
-      if (!checkOnly) row(cells);
+      if (read && !checkOnly) row(cells);
     }
   };
   source.ForEachPiece([&](const char* piece, size_t n) {
@@ -210,6 +200,7 @@ void ReadRows(Source& source, const tagQDSTRUCT_INFO& structure, bool request, D
     refusal.resize(reader.Describe(&refusal[0], static_cast<uint32_t>(refusal.size())));
     throw ToolError(refusal);
   }
+  if (!cellRefusal.empty()) throw ToolError(cellRefusal);
 }
 
 // Text shown in pieces of about 64 KiB, each as EmitText shows a text.
@@ -218,6 +209,11 @@ class Emitter {
   Emitter(TextMode mode, bool forceUtf8) : mode_(mode), forceUtf8_(forceUtf8) {}
   void Add(const std::string& text) {
     out_ += text;
+    Wrote();
+  }
+  // The text to append to directly; Wrote after.
+  std::string& Text() { return out_; }
+  void Wrote() {
     if (out_.size() >= (1u << 16)) Flush();
   }
   void Flush() {
@@ -280,6 +276,21 @@ std::string TableLine(const std::vector<std::string>& cells, const std::vector<s
   return line + "\n";
 }
 
+// A row of the table, appended to out as TableLine lays out its Printable cells.
+void AppendTableRow(std::string& out, const std::vector<Cell>& cells,
+                    const std::vector<size_t>& widths) {
+  const size_t start = out.size();
+  for (size_t i = 0; i < cells.size(); ++i) {
+    if (i) out.append(2, ' ');
+    const size_t before = out.size();
+    AppendPrintable(out, cells[i].data, cells[i].size);
+    const size_t shown = out.size() - before;
+    if (shown < widths[i]) out.append(widths[i] - shown, ' ');
+  }
+  while (out.size() > start && out.back() == ' ') out.pop_back();
+  out += '\n';
+}
+
 // The CSV form, as msg answer reads it: a heading line of field numbers, then one line per row,
 // values as bytes, quoted where they hold a comma, a quote or a line break. On a terminal the
 // values are shown Printable instead, as in the table: a received value must not reach the
@@ -291,17 +302,41 @@ std::string CsvHeading(const Decoded& d) {
   return out + "\n";
 }
 
-std::string CsvLine(const std::vector<std::string>& row, bool terminal) {
-  auto cell = [terminal](const std::string& bytes) {
-    const std::string v = terminal ? Printable(bytes) : bytes;
-    if (v.find_first_of(",\"\r\n") == std::string::npos) return v;
-    std::string q = "\"";
-    for (char c : v) q += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return q + "\"";
-  };
-  std::string out;
-  for (size_t i = 0; i < row.size(); ++i) out += (i ? "," : "") + cell(row[i]);
-  return out + "\n";
+// The bytes that make a CSV cell quoted.
+bool NeedsQuotes(const char* bytes, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    const char c = bytes[i];
+    if (c == ',' || c == '"' || c == '\r' || c == '\n') return true;
+  }
+  return false;
+}
+
+void AppendCsvCell(std::string& out, const char* bytes, size_t n) {
+  if (!NeedsQuotes(bytes, n)) {
+    out.append(bytes, n);
+    return;
+  }
+  out += '"';
+  for (size_t i = 0; i < n; ++i) {
+    if (bytes[i] == '"') out += '"';
+    out += bytes[i];
+  }
+  out += '"';
+}
+
+void AppendCsvRow(std::string& out, const std::vector<Cell>& row, bool terminal) {
+  std::string shown;
+  for (size_t i = 0; i < row.size(); ++i) {
+    if (i) out += ',';
+    if (terminal) {
+      shown.clear();
+      AppendPrintable(shown, row[i].data, row[i].size);
+      AppendCsvCell(out, shown.data(), shown.size());
+    } else {
+      AppendCsvCell(out, row[i].data, row[i].size);
+    }
+  }
+  out += '\n';
 }
 
 // The JSON form: the header and the columns, then the rows.
@@ -323,38 +358,14 @@ std::string JsonHead(const Decoded& d, uint16_t structID) {
   return out + "\n  ],\n  \"rows\": [";
 }
 
-std::string JsonRow(const std::vector<std::string>& row, bool first) {
-  std::string out = first ? "\n    [" : ",\n    [";
-  for (size_t i = 0; i < row.size(); ++i) out += (i ? ", " : "") + JsonString(row[i]);
-  return out + "]";
-}
-
-// Whether the capture is UTF-8 with a character of three or four bytes (RecogniseUtf8's rule),
-// read in pieces: a character cut at a piece's end is carried into the next.
-class Utf8Scan {
- public:
-  void Add(const char* piece, size_t n) {
-    if (!valid_) return;
-    std::string bytes = carry_ + std::string(piece, n);
-    carry_.clear();
-    for (size_t i = 0; i < n && !wide_; ++i) wide_ = static_cast<unsigned char>(piece[i]) >= 0xE0;
-    const size_t bad = FirstNonUtf8(bytes);
-    if (bad == std::string::npos) return;
-    // A lead byte near the end whose followers have not come yet.
-    bool cut = bytes.size() - bad < 4 && static_cast<unsigned char>(bytes[bad]) >= 0xC2;
-    for (size_t i = bad + 1; cut && i < bytes.size(); ++i)
-      cut = (static_cast<unsigned char>(bytes[i]) & 0xC0) == 0x80;
-    if (cut)
-      carry_ = bytes.substr(bad);
-    else
-      valid_ = false;
+void AppendJsonRow(std::string& out, const std::vector<Cell>& row, bool first) {
+  out += first ? "\n    [" : ",\n    [";
+  for (size_t i = 0; i < row.size(); ++i) {
+    if (i) out += ", ";
+    AppendJsonString(out, row[i].data, row[i].size);
   }
-  bool Utf8() const { return valid_ && carry_.empty() && wide_; }
-
- private:
-  std::string carry_;
-  bool valid_ = true, wide_ = false;
-};
+  out += ']';
+}
 
 // A capture written in UTF-8 (not GBK, which a message carries) is recognised by its bytes:
 // valid UTF-8 that holds a character of three or four bytes, as every Chinese character is.
@@ -393,16 +404,16 @@ int MsgDecode(const MsgDecodeOptions& options) {
     whole = ReadInput(options.input);
   } else {
     RefuseDirectory(options.input);
-    Utf8Scan scan;
-    Source probe(options.input, nullptr);
+    Utf8Pieces scan;
+    InputPieces probe(options.input, nullptr);
     probe.ForEachPiece([&](const char* piece, size_t n) { scan.Add(piece, n); });
-    if (scan.Utf8()) {
+    if (scan.Valid() && scan.Wide()) {
       whole = ReadInput(options.input);
       held = true;
     }
   }
   if (held) RecogniseUtf8(whole, name);
-  Source source(options.input, held ? &whole : nullptr);
+  InputPieces source(options.input, held ? &whole : nullptr);
 
   const bool request = options.request || options.structID % 2 == 0;
   const tagQDSTRUCT_INFO* structure = dict->GetStructInfoNoMapping(options.structID);
@@ -420,7 +431,6 @@ int MsgDecode(const MsgDecodeOptions& options) {
     Widen(widths, Headings(d));
     Widen(widths, Numbers(d));
   }
-  std::vector<std::string> shown(d.columns.size());
   // A refusal of the capture names it: "FILE: malformed message: ...".
   // (A refusal to read the file names it already.)
   auto named = [&name](const ToolError& e) {
@@ -429,10 +439,12 @@ int MsgDecode(const MsgDecodeOptions& options) {
     return ToolError(name + ": " + what, e.status());
   };
   try {
-    ReadRows(source, *structure, request, d, !table, [&](const std::vector<std::string>& cells) {
+    ReadRows(source, *structure, request, d, !table, [&](const std::vector<Cell>& cells) {
       ++d.rows;
-      for (size_t i = 0; i < cells.size(); ++i) shown[i] = Printable(cells[i]);
-      Widen(widths, shown);
+      for (size_t i = 0; i < cells.size(); ++i) {
+        const size_t width = PrintableLength(cells[i].data, cells[i].size);
+        if (width > widths[i]) widths[i] = width;
+      }
     });
   } catch (const ToolError& e) {
     throw named(e);
@@ -449,15 +461,14 @@ int MsgDecode(const MsgDecodeOptions& options) {
     out.Add(TableLine(Headings(d), widths));
     out.Add(TableLine(Numbers(d), widths));
   }
-  ReadRows(source, *structure, request, d, false, [&](const std::vector<std::string>& cells) {
-    if (options.csv) {
-      out.Add(CsvLine(cells, terminal));
-    } else if (options.json) {
-      out.Add(JsonRow(cells, rows == 0));
-    } else {
-      for (size_t i = 0; i < cells.size(); ++i) shown[i] = Printable(cells[i]);
-      out.Add(TableLine(shown, widths));
-    }
+  ReadRows(source, *structure, request, d, false, [&](const std::vector<Cell>& cells) {
+    if (options.csv)
+      AppendCsvRow(out.Text(), cells, terminal);
+    else if (options.json)
+      AppendJsonRow(out.Text(), cells, rows == 0);
+    else
+      AppendTableRow(out.Text(), cells, widths);
+    out.Wrote();
     ++rows;
   });
   if (options.json) out.Add(rows == 0 ? "]\n}\n" : "\n  ]\n}\n");

@@ -1,8 +1,10 @@
 // msg encode (a request by field number) and msg answer (rows from CSV, then the return header).
 //
-// Both write into a buffer that grows when the library reports that the text did not fit (fatal
-// error 1, 4 or 7) and write the text without its terminating zero byte: the file is the text a
-// peer receives, and readers never need the zero.
+// A request, and the return header of an answer, are written into a buffer that grows when the
+// library reports that the text did not fit (fatal error 1, 4 or 7); the rows of an answer go
+// through a buffer of a batch of rows at a time, after the header, so that memory does not grow
+// with them. The text is written without its terminating zero byte: the file is the text a peer
+// receives, and readers never need the zero.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -43,59 +45,118 @@ void CheckColumns(const CQdDict2& dict, uint16_t structID, const std::vector<uin
   }
 }
 
-// RFC 4180 records: fields separated by commas, quoted with '"' (doubled inside), lines ended by
-// CRLF or LF. Bytes are taken as they are (GBK stays GBK).
-std::vector<std::vector<std::string>> ParseCsv(const std::string& text, const std::string& path) {
-  std::vector<std::vector<std::string>> records;
-  std::vector<std::string> record;
-  std::string field;
-  bool quoted = false, fieldStarted = false;
-  size_t line = 1;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (quoted) {
-      if (c == '"') {
-        if (i + 1 < text.size() && text[i + 1] == '"') {
-          field += '"';
-          ++i;
-        } else {
-          quoted = false;
+// RFC 4180 records, read in pieces: fields separated by commas, quoted with '"' (doubled
+// inside), lines ended by CRLF or LF. Bytes are taken as they are (GBK stays GBK). A record
+// (and a byte whose meaning the next byte decides: a quote in a quoted field, a CR) may straddle
+// two pieces; only the record being read is held.
+class CsvRecords {
+ public:
+  explicit CsvRecords(const std::string& path) : path_(path) {}
+
+  // Calls record(cells, count) for every record that the bytes complete: cells[0, count).
+  template <class Record>
+  void Feed(const char* bytes, size_t n, Record record) {
+    for (size_t i = 0; i < n; ++i) {
+      const char c = bytes[i];
+      if (quoteSeen_) {
+        // A quote in a quoted field: doubled, it stands for itself; else it closed the field.
+        quoteSeen_ = false;
+        if (c == '"') {
+          Field() += '"';
+          prev_ = c;
+          continue;
         }
-      } else {
-        if (c == '\n') ++line;
-        field += c;
+        quoted_ = false;
       }
-      continue;
-    }
-    if (c == '"' && field.empty() && !fieldStarted) {
-      quoted = true;
-      fieldStarted = true;
-    } else if (c == ',') {
-      record.push_back(field);
-      field.clear();
-      fieldStarted = false;
-    } else if (c == '\n' || (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) {
-      if (c == '\r') ++i;
-      record.push_back(field);
-      records.push_back(record);
-      record.clear();
-      field.clear();
-      fieldStarted = false;
-      ++line;
-    } else {
-      if (fieldStarted && field.empty() && text[i - 1] == '"')
-        throw ToolError(Format("%s:%zu: text after a closing quote", path.c_str(), line));
-      field += c;
-      fieldStarted = true;
+      if (crSeen_) {
+        crSeen_ = false;
+        if (c == '\n') {
+          EndRecord(record);
+          prev_ = c;
+          continue;
+        }
+        Plain('\r');
+        prev_ = '\r';
+      }
+      if (quoted_) {
+        if (c == '"') {
+          quoteSeen_ = true;
+        } else {
+          if (c == '\n') ++line_;
+          Field() += c;
+        }
+      } else if (c == '"' && Field().empty() && !fieldStarted_) {
+        quoted_ = true;
+        fieldStarted_ = true;
+      } else if (c == ',') {
+        EndField();
+      } else if (c == '\n') {
+        EndRecord(record);
+      } else if (c == '\r') {
+        crSeen_ = true;
+        continue;  // the CR is not yet the previous byte of a field
+      } else {
+        Plain(c);
+      }
+      prev_ = c;
     }
   }
-  if (quoted) throw ToolError(Format("%s:%zu: a quoted field is not closed", path.c_str(), line));
-  if (fieldStarted || !record.empty()) {
-    record.push_back(field);
-    records.push_back(record);
+
+  // The input has ended: its last record, when it has one without a line end.
+  template <class Record>
+  void Finish(Record record) {
+    if (quoteSeen_) {
+      quoteSeen_ = false;
+      quoted_ = false;
+    }
+    if (crSeen_) {
+      crSeen_ = false;
+      Plain('\r');
+    }
+    if (quoted_)
+      throw ToolError(Format("%s:%zu: a quoted field is not closed", path_.c_str(), line_));
+    if (fieldStarted_ || used_ > 0) {
+      EndField();
+      record(cells_, used_);
+      used_ = 0;
+    }
   }
-  return records;
-}
+
+ private:
+  std::string& Field() {
+    if (used_ == cells_.size()) cells_.emplace_back();
+    return cells_[used_];
+  }
+  // A byte of an unquoted stretch of a field.
+  void Plain(char c) {
+    if (fieldStarted_ && Field().empty() && prev_ == '"')
+      throw ToolError(Format("%s:%zu: text after a closing quote", path_.c_str(), line_));
+    Field() += c;
+    fieldStarted_ = true;
+  }
+  void EndField() {
+    Field();
+    ++used_;
+    if (used_ < cells_.size()) cells_[used_].clear();
+    fieldStarted_ = false;
+  }
+  template <class Record>
+  void EndRecord(Record& record) {
+    EndField();
+    record(cells_, used_);
+    used_ = 0;
+    if (!cells_.empty()) cells_[0].clear();
+    ++line_;
+  }
+
+  std::string path_;
+  std::vector<std::string> cells_;  // the record's cells so far: [0, used_), and the one begun
+  size_t used_ = 0;
+  bool quoted_ = false, fieldStarted_ = false;
+  bool quoteSeen_ = false, crSeen_ = false;
+  char prev_ = 0;
+  size_t line_ = 1;
+};
 
 std::string Text(CQdCommon& m) {
   const uint32_t used = m.GetUsedBufferLen();
@@ -231,53 +292,200 @@ void RefuseZeroByte(const std::string& text, const std::string& where, const cha
 // The row file: a heading line of field numbers, then one line of values a row, each value
 // written as GBK. A value is written whole, zero bytes too (the escape code carries them as
 // "\0"), up to the 65,535 bytes an item holds; a digit-coded one holds no zero byte.
-struct AnswerRows {
-  std::vector<uint16_t> headings;
-  std::vector<std::vector<std::string>> csv;  // csv[0] is the heading line
-};
-
-AnswerRows ReadAnswerRows(const MsgAnswerOptions& o, CQdDict2& dict, Input& input) {
-  const std::string rowFile = ReadInput(o.rows);
-  // The file is one text: when it is not UTF-8 as a whole, it is GBK in every cell.
-  const bool rowsUtf8 = FirstNonUtf8(rowFile) == std::string::npos;
-  AnswerRows a;
-  a.csv = ParseCsv(rowFile, o.rows);
-  if (a.csv.empty()) throw ToolError(o.rows + ": no heading line of field numbers");
-  for (const std::string& h : a.csv[0])
-    a.headings.push_back(static_cast<uint16_t>(ParseNumber(h, 1, 65535, o.rows + ": heading")));
-  CheckColumns(dict, o.structID, a.headings, (o.rows + ": heading").c_str());
-  std::vector<bool> digits;
-  for (uint16_t h : a.headings) digits.push_back(Listed(o.digits, h));
-  for (size_t r = 1; r < a.csv.size(); ++r) {
-    if (a.csv[r].size() != a.headings.size())
-      throw ToolError(Format("%s: row %zu has %zu values, the heading names %zu fields",
-                             o.rows.c_str(), r, a.csv[r].size(), a.headings.size()));
-    for (size_t c = 0; c < a.headings.size(); ++c) {
-      // The place of a cell is worded only for its refusal: a capture has millions of cells.
-      auto where = [&] {
-        return Format("%s: row %zu, column %zu (field %u)", o.rows.c_str(), r, c + 1,
-                      a.headings[c]);
-      };
-      std::string& cell = a.csv[r][c];
-      cell = input.Converted(cell, where, o.rows, rowsUtf8);
-      if (cell.size() > 65535)
-        throw ToolError(Format("%s: %zu bytes, more than the 65,535 an item holds", where().c_str(),
-                               cell.size()));
-      if (digits[c]) RefuseZeroByte(cell, where(), "the digit code");
+//
+// The file is read twice, in pieces, so that memory does not grow with the rows: the first
+// reading checks every row (and counts them, for the header, which goes in front of them), the
+// second writes them; nothing is written before the whole file is found good. Standard input,
+// which cannot be read twice, is held whole.
+class AnswerRows {
+ public:
+  AnswerRows(const MsgAnswerOptions& o, CQdDict2& dict, Input& input)
+      : o_(o), dict_(dict), input_(input) {
+    if (o.rows == "-")
+      whole_ = ReadInput(o.rows);
+    else
+      RefuseDirectory(o.rows);
+    pieces_.reset(new InputPieces(o.rows, o.rows == "-" ? &whole_ : nullptr));
+    // The file is one text: when it is not UTF-8 as a whole, it is GBK in every cell. Only a
+    // reading of UTF-8 asks.
+    if (ResolveInput(o.input) == InputEncoding::kUtf8) {
+      Utf8Pieces scan;
+      pieces_->ForEachPiece([&](const char* piece, size_t n) { scan.Add(piece, n); });
+      rowsUtf8_ = scan.Valid();
     }
   }
-  // A reader counts lines in 16 bits: rows past 65,535 are in the text but out of its reach.
-  const size_t rows = a.csv.size() - 1;
-  if (rows > 65535) {
-    if (!o.force)
-      throw ToolError(
-          Format("%s holds %zu rows; a reader's line count reaches 65,535 "
-                 "(--force writes them all)",
-                 o.rows.c_str(), rows));
-    Notice(Format("warning: %zu rows written; a reader's line count reaches only 65,535 of them",
-                  rows));
+
+  // The first reading: every row checked, and counted. Refuses the first fault.
+  void Check() {
+    Read([&](size_t r, std::vector<std::string>& cells) {
+      rows_ = r;
+      for (size_t c = 0; c < headings_.size(); ++c) Cell(r, c, cells[c], true);
+    });
+    if (headings_.empty()) throw ToolError(o_.rows + ": no heading line of field numbers");
+    // A reader counts lines in 16 bits: rows past 65,535 are in the text but out of its reach.
+    if (rows_ > 65535) {
+      if (!o_.force)
+        throw ToolError(
+            Format("%s holds %zu rows; a reader's line count reaches 65,535 "
+                   "(--force writes them all)",
+                   o_.rows.c_str(), rows_));
+      Notice(Format("warning: %zu rows written; a reader's line count reaches only 65,535 of them",
+                    rows_));
+    }
   }
-  return a;
+  size_t Rows() const { return rows_; }
+
+  // The second reading: the rows in the dictionary's column order (a field the heading does not
+  // name is empty), written through a message in batches of about 1 MiB to out.
+  void Write(OutputWriter& out);
+
+ private:
+  // Calls row(r, cells) for row r of the file (from 1), its cells as many as the heading's
+  // (refused otherwise); the heading line is read by the first reading.
+  template <class Row>
+  void Read(Row row) {
+    CsvRecords csv(o_.rows);
+    size_t r = 0;
+    auto record = [&](std::vector<std::string>& cells, size_t count) {
+      if (r == 0) {
+        if (headings_.empty()) Headings(cells, count);
+      } else if (count != headings_.size()) {
+        throw ToolError(Format("%s: row %zu has %zu values, the heading names %zu fields",
+                               o_.rows.c_str(), r, count, headings_.size()));
+      } else {
+        row(r, cells);
+      }
+      ++r;
+    };
+    pieces_->ForEachPiece([&](const char* piece, size_t n) { csv.Feed(piece, n, record); });
+    csv.Finish(record);
+  }
+
+  // The heading line: cells[0, count), each a field of the structure.
+  void Headings(const std::vector<std::string>& cells, size_t count);
+
+  // Cell c of row r as the GBK bytes written, in place; the first reading checks what the
+  // library may still refuse of a coded or digit-coded value.
+  void Cell(size_t r, size_t c, std::string& cell, bool check) {
+    // The place of a cell is worded only for its refusal: a capture has millions of cells.
+    auto where = [&] {
+      return Format("%s: row %zu, column %zu (field %u)", o_.rows.c_str(), r, c + 1, headings_[c]);
+    };
+    cell = input_.Converted(cell, where, o_.rows, rowsUtf8_);
+    if (!check) return;
+    if (cell.size() > 65535)
+      throw ToolError(Format("%s: %zu bytes, more than the 65,535 an item holds", where().c_str(),
+                             cell.size()));
+    if (digits_[c]) RefuseZeroByte(cell, where(), "the digit code");
+    if (digits_[c] || coded_[c]) Try(cell, digits_[c], coded_[c]);
+  }
+
+  // A coded or digit-coded value written alone: refused as the answer would be.
+  void Try(const std::string& value, bool digits, bool coded);
+
+  const MsgAnswerOptions& o_;
+  CQdDict2& dict_;
+  Input& input_;
+  std::string whole_;  // standard input
+  std::unique_ptr<InputPieces> pieces_;
+  bool rowsUtf8_ = true;
+  std::vector<uint16_t> headings_;
+  std::vector<bool> digits_, coded_;  // by heading
+  size_t rows_ = 0;
+  std::vector<char> scratch_;  // Try's message
+};
+
+void AnswerRows::Headings(const std::vector<std::string>& cells, size_t count) {
+  for (size_t c = 0; c < count; ++c)
+    headings_.push_back(
+        static_cast<uint16_t>(ParseNumber(cells[c], 1, 65535, o_.rows + ": heading")));
+  CheckColumns(dict_, o_.structID, headings_, (o_.rows + ": heading").c_str());
+  for (uint16_t h : headings_) {
+    digits_.push_back(Listed(o_.digits, h));
+    coded_.push_back(Listed(o_.coded, h));
+  }
+}
+
+void AnswerRows::Try(const std::string& value, bool digits, bool coded) {
+  // Room for the coded form of the longest value: the block, Base64 and the escape code.
+  const size_t room = 4 * value.size() + 1024;
+  if (scratch_.size() < room) scratch_.assign(room, '\0');
+  CQdCommon m(&dict_);
+  if (m.CreateStruct(o_.structID, scratch_.data(), static_cast<uint32_t>(scratch_.size())) != 0)
+    throw ToolError(Format("the library cannot bind structure %u", o_.structID));
+  m.InitBuffer();
+  if (digits)
+    m.AddItemValue4X(value.c_str(), 1);
+  else
+    m.AddItemBinaryValue(reinterpret_cast<const unsigned char*>(value.data()),
+                         static_cast<uint16_t>(value.size()), coded ? 1 : 0, coded ? 1 : 0);
+  if (m.GetLastFatalError() != 0)
+    throw ToolError(Format("the library refused the answer (error %u)", m.GetLastFatalError()));
+}
+
+void AnswerRows::Write(OutputWriter& out) {
+  struct Column {
+    size_t cell;  // the CSV cell of its field, or npos
+    bool digits;
+    int coded;
+  };
+  std::vector<Column> columns;
+  const uint16_t count = dict_.GetFieldNumNoMapping(o_.structID);
+  for (uint16_t c = 0; c < count; ++c) {
+    const uint16_t field = dict_.GetFieldIDNoMapping(o_.structID, c);
+    const auto at = std::find(headings_.begin(), headings_.end(), field);
+    columns.push_back(
+        {at == headings_.end() ? std::string::npos : static_cast<size_t>(at - headings_.begin()),
+         Listed(o_.digits, field), Listed(o_.coded, field) ? 1 : 0});
+  }
+  // A batch of rows is written into buffer, then passed on. A row goes into the batch only when
+  // the room left holds its longest form (each byte escaped, or coded: under four bytes a byte),
+  // so that no write into the message is refused for its room.
+  constexpr size_t kBatch = 1u << 20;
+  std::vector<char> buffer(kBatch, '\0');
+  CQdCommon m(&dict_);
+  size_t used = 0;  // of the batch
+  auto bind = [&] {
+    if (m.CreateStruct(o_.structID, buffer.data(), static_cast<uint32_t>(buffer.size())) != 0)
+      throw ToolError(Format("the library cannot bind structure %u", o_.structID));
+    m.InitBuffer();
+    used = 0;
+  };
+  auto flush = [&] {
+    const std::string text = Text(m);
+    out.Write(text.data(), text.size());
+    bind();
+  };
+  bind();
+  static const std::string kEmpty;
+  Read([&](size_t r, std::vector<std::string>& cells) {
+    size_t most = 2;  // CR LF
+    for (size_t c = 0; c < headings_.size(); ++c) {
+      Cell(r, c, cells[c], false);
+      most += 4 * cells[c].size() + 64;
+    }
+    most += 64 * columns.size();
+    if (used + most >= buffer.size()) {
+      if (used > 0) flush();
+      if (most >= buffer.size()) {
+        buffer.assign(most + 1, '\0');
+        bind();
+      }
+    }
+    for (const Column& col : columns) {
+      const std::string& value = col.cell == std::string::npos ? kEmpty : cells[col.cell];
+      if (col.digits)
+        m.AddItemValue4X(value.c_str(), 1);
+      else
+        m.AddItemBinaryValue(reinterpret_cast<const unsigned char*>(value.data()),
+                             static_cast<uint16_t>(value.size()), col.coded, col.coded);
+    }
+    m.AddLine();
+    if (m.GetLastFatalError() != 0)
+      throw ToolError(Format("the library refused the answer (error %u)", m.GetLastFatalError()));
+    used = m.GetUsedBufferLen();
+  });
+  if (used > 0) flush();
 }
 
 void ReadAnswerCookies(const MsgAnswerOptions& o, Input& input, CQdCookies& cookies) {
@@ -292,44 +500,14 @@ void ReadAnswerCookies(const MsgAnswerOptions& o, Input& input, CQdCookies& cook
   }
 }
 
-// The rows in the dictionary's column order; a field the heading does not name is empty. What
-// each column holds and how it is coded is looked up once, not per cell.
-void AddAnswerRows(CQdCommon& m, CQdDict2& dict, const MsgAnswerOptions& o, const AnswerRows& a) {
-  struct Column {
-    size_t cell;  // the CSV cell of its field, or npos
-    bool digits;
-    int coded;
-  };
-  std::vector<Column> columns;
-  const uint16_t count = dict.GetFieldNumNoMapping(o.structID);
-  for (uint16_t c = 0; c < count; ++c) {
-    const uint16_t field = dict.GetFieldIDNoMapping(o.structID, c);
-    const auto at = std::find(a.headings.begin(), a.headings.end(), field);
-    columns.push_back(
-        {at == a.headings.end() ? std::string::npos : static_cast<size_t>(at - a.headings.begin()),
-         Listed(o.digits, field), Listed(o.coded, field) ? 1 : 0});
-  }
-  static const std::string kEmpty;
-  for (size_t r = 1; r < a.csv.size(); ++r) {
-    for (const Column& col : columns) {
-      const std::string& value = col.cell == std::string::npos ? kEmpty : a.csv[r][col.cell];
-      if (col.digits)
-        m.AddItemValue4X(value.c_str(), 1);
-      else
-        m.AddItemBinaryValue(reinterpret_cast<const unsigned char*>(value.data()),
-                             static_cast<uint16_t>(value.size()), col.coded, col.coded);
-    }
-    m.AddLine();
-  }
-}
-
 }  // namespace
 
 int MsgAnswer(const MsgAnswerOptions& o) {
   std::unique_ptr<CQdDict2> dict = LoadForWriting(o.dict, o.structID, o.coded, o.digits);
   WarnKind(o.structID, true);
   Input input(o.input);
-  const AnswerRows rows = ReadAnswerRows(o, *dict, input);
+  AnswerRows rows(o, *dict, input);
+  rows.Check();
   const std::string messageFrom = o.messageFromFile.empty() ? "--message" : o.messageFromFile;
   const std::string message =
       o.hasMessage ? input(o.message, messageFrom, messageFrom) : std::string();
@@ -339,25 +517,30 @@ int MsgAnswer(const MsgAnswerOptions& o) {
   CQdCookies cookies;
   ReadAnswerCookies(o, input, cookies);
 
-  for (uint32_t size = kFirstBuffer; size <= kLastBuffer; size <<= 1) {
+  // The return header alone, written first: the rows follow it.
+  std::string header;
+  for (uint32_t size = kFirstBuffer; header.empty(); size <<= 1) {
+    if (size > kLastBuffer) throw ToolError("the answer does not fit into 256 MiB");
     std::vector<char> buffer(size, '\0');
     CQdCommon m(dict.get());
     if (m.CreateStruct(o.structID, buffer.data(), size) != 0)
       throw ToolError(Format("the library cannot bind structure %u", o.structID));
     m.InitBuffer();
-    AddAnswerRows(m, *dict, o, rows);
-    const int32_t total = o.hasTotal ? o.total : static_cast<int32_t>(rows.csv.size() - 1);
+    const int32_t total = o.hasTotal ? o.total : static_cast<int32_t>(rows.Rows());
     const int ok = m.SetReturn2(o.returnNo, o.hasMessage ? message.c_str() : nullptr, total,
                                 &cookies, o.hasNextPage ? nextPage.c_str() : nullptr);
     if (ok != 1) {
       if (DidNotFit(m.GetLastFatalError())) continue;
       throw ToolError(Format("the library refused the answer (error %u)", m.GetLastFatalError()));
     }
-    WriteOutput(o.out, Text(m));
-    input.Report();
-    return 0;
+    header = Text(m);
   }
-  throw ToolError("the answer does not fit into 256 MiB");
+  OutputWriter out(o.out);
+  out.Write(header.data(), header.size());
+  rows.Write(out);
+  out.Finish();
+  input.Report();
+  return 0;
 }
 
 }  // namespace qdtool

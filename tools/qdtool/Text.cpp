@@ -27,21 +27,39 @@ std::string Format(const char* format, ...) {
   return out;
 }
 
+void AppendPrintable(std::string& out, const char* bytes, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    const unsigned char c = static_cast<unsigned char>(bytes[i]);
+    if (c < 0x20 || c == 0x7F) {
+      static const char kHex[] = "0123456789ABCDEF";
+      const char escaped[4] = {'\\', 'x', kHex[c >> 4], kHex[c & 15]};
+      out.append(escaped, 4);
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+}
+
+size_t PrintableLength(const char* bytes, size_t n) {
+  size_t length = n;
+  for (size_t i = 0; i < n; ++i) {
+    const unsigned char c = static_cast<unsigned char>(bytes[i]);
+    if (c < 0x20 || c == 0x7F) length += 3;
+  }
+  return length;
+}
+
 std::string Printable(const std::string& bytes) {
   std::string out;
   out.reserve(bytes.size());
-  for (unsigned char c : bytes) {
-    if (c < 0x20 || c == 0x7F)
-      out += Format("\\x%02X", c);
-    else
-      out += static_cast<char>(c);
-  }
+  AppendPrintable(out, bytes.data(), bytes.size());
   return out;
 }
 
-std::string JsonString(const std::string& bytes) {
-  std::string out = "\"";
-  for (unsigned char c : bytes) {
+void AppendJsonString(std::string& out, const char* bytes, size_t n) {
+  out += '"';
+  for (size_t i = 0; i < n; ++i) {
+    const unsigned char c = static_cast<unsigned char>(bytes[i]);
     if (c == '"' || c == '\\') {
       out += '\\';
       out += static_cast<char>(c);
@@ -57,7 +75,13 @@ std::string JsonString(const std::string& bytes) {
       out += static_cast<char>(c);
     }
   }
-  return out + "\"";
+  out += '"';
+}
+
+std::string JsonString(const std::string& bytes) {
+  std::string out;
+  AppendJsonString(out, bytes.data(), bytes.size());
+  return out;
 }
 
 std::string Pad(const std::string& text, size_t width, bool right) {
@@ -204,6 +228,23 @@ std::string CodePointAt(const std::string& utf8, size_t offset) {
   for (size_t k = 1; k < length && offset + k < utf8.size(); ++k)
     cp = cp << 6 | (static_cast<unsigned char>(utf8[offset + k]) & 0x3Fu);
   return Format("U+%04X", static_cast<unsigned>(cp));
+}
+
+void Utf8Pieces::Add(const char* piece, size_t n) {
+  if (!valid_) return;
+  std::string bytes = carry_ + std::string(piece, n);
+  carry_.clear();
+  for (size_t i = 0; i < n && !wide_; ++i) wide_ = static_cast<unsigned char>(piece[i]) >= 0xE0;
+  const size_t bad = FirstNonUtf8(bytes);
+  if (bad == std::string::npos) return;
+  // A lead byte near the end whose followers have not come yet.
+  bool cut = bytes.size() - bad < 4 && static_cast<unsigned char>(bytes[bad]) >= 0xC2;
+  for (size_t i = bad + 1; cut && i < bytes.size(); ++i)
+    cut = (static_cast<unsigned char>(bytes[i]) & 0xC0) == 0x80;
+  if (cut)
+    carry_ = bytes.substr(bad);
+  else
+    valid_ = false;
 }
 
 std::string InputToGbk(const std::string& text, InputEncoding encoding, const std::string& where,

@@ -14,8 +14,10 @@
 // columns wide on a terminal.
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -66,6 +68,24 @@ void RefuseDirectory(const std::string& path);
 // A name of a stream (NamesStream: /dev/null, a terminal, a pipe, /dev/stdout) is written
 // straight through: it is no file to replace, and replacing it would break it for everyone.
 void WriteOutput(const std::string& path, const std::string& bytes);
+// WriteOutput in pieces, for an output that grows with its input: the same rules, the bytes
+// written as they come, and a file takes its name only at Finish (a writer destroyed before,
+// when a refusal is thrown, removes its new file and leaves the one of that name as it was).
+class OutputWriter {
+ public:
+  explicit OutputWriter(const std::string& path);
+  ~OutputWriter();
+  OutputWriter(const OutputWriter&) = delete;
+  OutputWriter& operator=(const OutputWriter&) = delete;
+  void Write(const char* bytes, size_t n);
+  void Finish();
+
+ private:
+  std::string path_, temporary_;
+  FILE* file_ = nullptr;  // null: standard output
+  bool terminal_ = false;
+  bool finished_ = false;
+};
 // A warning or a note: one line "qdtool: <text>" on standard error, shown by ShowNotices once
 // the command has succeeded (a refusal is the one line a failed command writes).
 void Notice(const std::string& text);
@@ -136,8 +156,13 @@ bool Utf8ToGbk(const std::string& utf8, std::string* gbk, size_t* bad);
 // shown on a terminal, and every warning, note and refusal (a text from a file or a received
 // message may hold terminal control sequences, ESC ] ... BEL or ESC [ 2 J).
 std::string Printable(const std::string& bytes);
+// Printable of bytes[0, n), appended to out; and its length.
+void AppendPrintable(std::string& out, const char* bytes, size_t n);
+size_t PrintableLength(const char* bytes, size_t n);
 // A JSON string literal (quotes included) of GBK bytes; control bytes as \u00NN.
 std::string JsonString(const std::string& bytes);
+// JsonString of bytes[0, n), appended to out.
+void AppendJsonString(std::string& out, const char* bytes, size_t n);
 // printf into a string. mingw's C++ runtime formats in the C99 way (%zu, %lld), so the check is
 // gnu_printf there.
 std::string Format(const char* format, ...)
@@ -173,6 +198,19 @@ bool LocaleNamesCharset(const std::string& locale);
 // the pairs of a lead byte 0x81 to 0xFE with a trail byte 0x40 to 0xFE other than 0x7F.
 size_t FirstNonUtf8(const std::string& bytes);
 size_t FirstNonGbk(const std::string& bytes);
+// Whether a text read in pieces is valid UTF-8 (FirstNonUtf8 finds nothing in it), and whether it
+// holds a character of three or four bytes: a character cut at a piece's end is carried into
+// the next.
+class Utf8Pieces {
+ public:
+  void Add(const char* piece, size_t n);
+  bool Valid() const { return valid_ && carry_.empty(); }
+  bool Wide() const { return wide_; }
+
+ private:
+  std::string carry_;
+  bool valid_ = true, wide_ = false;
+};
 // The code point of the UTF-8 character at offset (valid UTF-8), as "U+4E2D".
 std::string CodePointAt(const std::string& utf8, size_t offset);
 // A text given by the user (where names it in a refusal: "--message", "rows.csv: row 2, column
@@ -182,6 +220,45 @@ std::string CodePointAt(const std::string& utf8, size_t offset);
 // characters can be valid UTF-8 by itself (GBK C3 A9, 茅, is UTF-8 é).
 std::string InputToGbk(const std::string& text, InputEncoding encoding, const std::string& where,
                        bool* tookGbk, bool wholeIsUtf8 = true);
+
+// An input's bytes, in pieces: a file is read as it lies, as often as its reader asks (a reading
+// that checks the whole input before anything is written, then one that writes); a text held
+// whole (standard input, which cannot be read twice) is the one piece.
+class InputPieces {
+ public:
+  // whole: the text held, or null to read the file path.
+  InputPieces(const std::string& path, const std::string* whole) : path_(path), whole_(whole) {}
+  ~InputPieces() {
+    if (file_) fclose(file_);
+  }
+  InputPieces(const InputPieces&) = delete;
+  InputPieces& operator=(const InputPieces&) = delete;
+
+  // Calls take(piece, n) for every piece of the input, from its start.
+  template <class Take>
+  void ForEachPiece(Take take) {
+    if (whole_) {
+      take(whole_->data(), whole_->size());
+      return;
+    }
+    if (!file_) {
+      file_ = fopen(path_.c_str(), "rb");
+      if (!file_) throw ToolError(Format("cannot read %s: %s", path_.c_str(), strerror(errno)));
+    } else if (fseek(file_, 0, SEEK_SET) != 0) {
+      throw ToolError(Format("cannot read %s: %s", path_.c_str(), strerror(errno)));
+    }
+    std::vector<char> chunk(1 << 16);
+    size_t n = 0;
+    while ((n = fread(chunk.data(), 1, chunk.size(), file_)) > 0) take(chunk.data(), n);
+    if (ferror(file_))
+      throw ToolError(Format("cannot read %s: %s", path_.c_str(), strerror(errno)));
+  }
+
+ private:
+  std::string path_;
+  const std::string* whole_;
+  FILE* file_ = nullptr;
+};
 
 // ---- dictionaries (Dictionary.cpp) ----
 

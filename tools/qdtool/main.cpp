@@ -255,7 +255,10 @@ void AddMsgAnswer(CLI::App* msg, Commands& commands) {
   app->add_option("--struct", o->structID, "Answer structure")->required();
   app->add_option("--rows", o->rows,
                   "CSV: a heading line of field numbers, then one line per row; every cell is "
-                  "written whole, a zero byte too (as \\0), but a --digits cell holds none")
+                  "written whole, a zero byte too (as \\0), but a --digits cell holds none. "
+                  "A file is read twice, in pieces, in memory that does not grow with its rows "
+                  "(every row is checked before anything is written); standard input (-), which "
+                  "cannot be read twice, is held whole")
       ->required();
   app->add_option("--return", o->returnNo, "Return number (0)");
   auto* total = app->add_option("--total", o->total, "Total records (the number of rows)");
