@@ -149,6 +149,11 @@ TEST(EscapeShortForms, MatchTheGeneralFormsAtEveryByteAndPlace) {
         holdsPlain(PlainShort());
         holdsPlain(vz::PlainShortWords());
         if (HasFatalFailure()) return;
+        // The copy in one step (in assembly on the 32-bit Windows build): nothing stored when
+        // the value is not plain.
+        std::string copied(n + 2, 'X');
+        ASSERT_EQ(vz::CopyPlainShort(bytes, n, &copied[1]), isPlain);
+        ASSERT_EQ(copied, isPlain ? "X" + value + "X" : std::string(n + 2, 'X'));
         if (n > kShortEscape) continue;
 
         // Escaping and unescaping, and the value taken as escaped text (refused where the
