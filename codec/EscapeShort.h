@@ -25,10 +25,33 @@
 #define VZ_SHORT_INLINE inline
 #endif
 
+// g++ building for 32-bit Windows, where the stack is only 4-byte aligned on entry: a function
+// that holds a vector value and makes a call realigns its stack on every entry, and the message
+// paths' short ways are such functions (the general step behind them is a call). There the
+// vector steps that they compile in are written in assembly on named xmm registers, which no
+// call keeps, so that the functions hold no vector value; the same instructions as the
+// intrinsics elsewhere. The mingw build's tests run them.
+#if VZ_VECTOR_SSE2 && defined(__GNUC__) && !defined(__clang__) && defined(__i386__) && \
+    defined(_WIN32)
+#define VZ_WIN32_VECTOR_ASM 1
+#else
+#define VZ_WIN32_VECTOR_ASM 0
+#endif
+
 namespace vz {
 
 // Values and items of up to this many bytes take the short forms.
 constexpr uint32_t kShortEscape = 32;
+
+// Sixteen bytes of one value, aligned for an operand of an SSE2 instruction.
+struct alignas(16) Bytes16 {
+  unsigned char b[16];
+};
+constexpr Bytes16 Splat16(unsigned char c) {
+  Bytes16 v{};
+  for (unsigned char& x : v.b) x = c;
+  return v;
+}
 
 // 16 bytes of 0xFF, then 16 zero bytes: the 16 bytes at kFirstBytes + 16 - n keep the first n
 // bytes of a vector and clear the rest.
@@ -73,16 +96,31 @@ inline bool AnyEscapedPortable(uint64_t a, uint64_t b) {
   return (hit & tops) != 0;
 }
 
-// The same, by one vector compare where the target has SSE2.
-VZ_SHORT_INLINE bool AnyEscaped(uint64_t a, uint64_t b) {
 #if VZ_VECTOR_SSE2
-  // The code escapes every byte below 0x10 and the two marks.
-  const __m128i x = _mm_set_epi64x(static_cast<long long>(b), static_cast<long long>(a));
+// One bit for each of the sixteen bytes of x that the escape code writes as two characters:
+// every byte below 0x10 and the two marks.
+VZ_SHORT_INLINE unsigned EscapedBytes(__m128i x) {
   const __m128i low = _mm_cmpeq_epi8(_mm_subs_epu8(x, _mm_set1_epi8(0x0F)), _mm_setzero_si128());
   const __m128i marks =
       _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(static_cast<char>(kEscapedMarks[0]))),
                    _mm_cmpeq_epi8(x, _mm_set1_epi8(static_cast<char>(kEscapedMarks[1]))));
-  return _mm_movemask_epi8(_mm_or_si128(low, marks)) != 0;
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(low, marks)));
+}
+#endif
+
+// The same, by one vector compare where the target has SSE2.
+VZ_SHORT_INLINE bool AnyEscaped(uint64_t a, uint64_t b) {
+#if VZ_VECTOR_SSE2
+#if defined(__x86_64__) || defined(_M_X64)
+  const __m128i x = _mm_set_epi64x(static_cast<long long>(b), static_cast<long long>(a));
+#else
+  // Where a 64-bit word is two registers, the vector is built from its halves in registers:
+  // built from the words, it goes through memory, and the 16-byte load cannot be served from
+  // the narrower stores just made.
+  const __m128i x = _mm_set_epi32(static_cast<int>(b >> 32), static_cast<int>(b),
+                                  static_cast<int>(a >> 32), static_cast<int>(a));
+#endif
+  return EscapedBytes(x) != 0;
 #else
   return AnyEscapedPortable(a, b);
 #endif
@@ -104,8 +142,9 @@ VZ_SHORT_INLINE void PutWord(char* p, Word w) {
 // A value of up to kShortEscape bytes that has no byte to escape, so that its escape code is
 // the value itself, held in registers. It is read, and written back, in at most four words that
 // stay inside its n bytes, overlapping where n is no sum of word sizes: no byte before or after
-// the value is ever read, and none before or after its place is written.
-class PlainShort {
+// the value is ever read, and none before or after its place is written. The form where SSE2 is
+// missing; compiled everywhere, so that the tests run it.
+class PlainShortWords {
  public:
   // Reads value[0, n): false (nothing kept) when n > kShortEscape or a byte needs escaping.
   VZ_SHORT_INLINE bool Load(const unsigned char* value, uint32_t n) {
@@ -160,6 +199,169 @@ class PlainShort {
   uint64_t w_[4] = {0, 0, 0, 0};
   uint32_t n_ = 0;
 };
+
+#if VZ_VECTOR_SSE2
+// The same in vector registers where the target has SSE2: one or two loads of 16 bytes, two of
+// 8 or two of 4 that stay inside the value, overlapping, tested where they stand. Unlike the
+// words, this form costs no more where a 64-bit word is a pair of registers.
+class PlainShort {
+ public:
+  VZ_SHORT_INLINE bool Load(const unsigned char* value, uint32_t n) {
+    n_ = n;
+    if (n > 16) {
+      if (n > kShortEscape) return false;
+      lo_ = _mm_loadu_si128(reinterpret_cast<const __m128i*>(value));
+      hi_ = _mm_loadu_si128(reinterpret_cast<const __m128i*>(value + n - 16));
+      return (EscapedBytes(lo_) | EscapedBytes(hi_)) == 0;
+    }
+    if (n >= 8) {
+      lo_ = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(value)),
+                               _mm_loadl_epi64(reinterpret_cast<const __m128i*>(value + n - 8)));
+      return EscapedBytes(lo_) == 0;
+    }
+    // Below 8 bytes the vector's upper bytes are zeros, which the test would count: only the
+    // bits of the bytes loaded are looked at.
+    if (n >= 4) {
+      lo_ = _mm_unpacklo_epi32(_mm_cvtsi32_si128(LoadWord<int>(value)),
+                               _mm_cvtsi32_si128(LoadWord<int>(value + n - 4)));
+      return (EscapedBytes(lo_) & 0xFFu) == 0;
+    }
+    if (n == 0) return true;
+    // One to three bytes: the first, the middle and the last cover them.
+    const uint32_t last = value[n - 1];
+    lo_ = _mm_cvtsi32_si128(static_cast<int>(value[0] | uint32_t(value[n >> 1]) << 8 | last << 16));
+    return (EscapedBytes(lo_) & 0x7u) == 0;
+  }
+
+  VZ_SHORT_INLINE void Store(char* dst) const {
+    const uint32_t n = n_;
+    if (n > 16) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), lo_);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + n - 16), hi_);
+    } else if (n >= 8) {
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), lo_);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + n - 8), _mm_unpackhi_epi64(lo_, lo_));
+    } else if (n >= 4) {
+      PutWord(dst, _mm_cvtsi128_si32(lo_));
+      PutWord(dst + n - 4, _mm_cvtsi128_si32(_mm_srli_si128(lo_, 4)));
+    } else if (n != 0) {
+      const uint32_t three = static_cast<uint32_t>(_mm_cvtsi128_si32(lo_));
+      dst[0] = static_cast<char>(three);
+      dst[n >> 1] = static_cast<char>(three >> 8);
+      dst[n - 1] = static_cast<char>(three >> 16);
+    }
+  }
+
+ private:
+  __m128i lo_ = _mm_setzero_si128(), hi_ = _mm_setzero_si128();
+  uint32_t n_ = 0;
+};
+#else
+using PlainShort = PlainShortWords;
+#endif
+
+#if VZ_WIN32_VECTOR_ASM
+inline constexpr Bytes16 kSplatMark0 = Splat16(kEscapedMarks[0]);
+inline constexpr Bytes16 kSplatMark1 = Splat16(kEscapedMarks[1]);
+inline constexpr Bytes16 kSplat0F = Splat16(0x0F);
+// The test of EscapedBytes on xmm0, into %[mask]; xmm1 to xmm3 are scratch.
+#define VZ_ESCAPED_BYTES_ASM     \
+  "movdqa %%xmm0, %%xmm1\n\t"    \
+  "pcmpeqb %[mark0], %%xmm1\n\t" \
+  "movdqa %%xmm0, %%xmm2\n\t"    \
+  "pcmpeqb %[mark1], %%xmm2\n\t" \
+  "por %%xmm2, %%xmm1\n\t"       \
+  "movdqa %%xmm0, %%xmm2\n\t"    \
+  "psubusb %[low], %%xmm2\n\t"   \
+  "pxor %%xmm3, %%xmm3\n\t"      \
+  "pcmpeqb %%xmm3, %%xmm2\n\t"   \
+  "por %%xmm2, %%xmm1\n\t"       \
+  "pmovmskb %%xmm1, %[mask]\n\t"
+#endif
+
+// Stores value[0, n) at dst[0, n) and returns true when n <= kShortEscape and no byte of it
+// needs escaping (its escape code is itself); otherwise stores nothing and returns false. The
+// value is read whole before the first store, so it may overlap dst.
+VZ_SHORT_INLINE bool CopyPlainShort(const unsigned char* value, uint32_t n, char* dst) {
+#if VZ_WIN32_VECTOR_ASM
+  if (n > kShortEscape) return false;
+  unsigned mask = 0;
+  if (n > 16) {
+    unsigned first = 0;
+    __asm__(
+        "movdqu (%[v]), %%xmm0\n\t"
+        "movdqu -16(%[v],%[n]), %%xmm4\n\t"
+        "movdqa %%xmm0, %%xmm5\n\t" VZ_ESCAPED_BYTES_ASM
+        "movdqa %%xmm4, %%xmm0\n\t"
+        "movl %[mask], %[first]\n\t" VZ_ESCAPED_BYTES_ASM
+        "orl %[first], %[mask]\n\t"
+        "jnz 1f\n\t"
+        "movdqu %%xmm5, (%[d])\n\t"
+        "movdqu %%xmm4, -16(%[d],%[n])\n"
+        "1:"
+        : [mask] "=&r"(mask), [first] "=&r"(first),
+          "=m"(*reinterpret_cast<char(*)[kShortEscape]>(dst))
+        : [v] "r"(value), [n] "r"(n), [d] "r"(dst),
+          "m"(*reinterpret_cast<const unsigned char(*)[kShortEscape]>(value)),
+          [mark0] "m"(kSplatMark0), [mark1] "m"(kSplatMark1), [low] "m"(kSplat0F)
+        : "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "cc");
+    return mask == 0;
+  }
+  if (n >= 8) {
+    __asm__(
+        "movq (%[v]), %%xmm0\n\t"
+        "movq -8(%[v],%[n]), %%xmm1\n\t"
+        "punpcklqdq %%xmm1, %%xmm0\n\t" VZ_ESCAPED_BYTES_ASM
+        "testl %[mask], %[mask]\n\t"
+        "jnz 1f\n\t"
+        "movq %%xmm0, (%[d])\n\t"
+        "psrldq $8, %%xmm0\n\t"
+        "movq %%xmm0, -8(%[d],%[n])\n"
+        "1:"
+        : [mask] "=&r"(mask), "=m"(*reinterpret_cast<char(*)[16]>(dst))
+        : [v] "r"(value), [n] "r"(n), [d] "r"(dst),
+          "m"(*reinterpret_cast<const unsigned char(*)[16]>(value)), [mark0] "m"(kSplatMark0),
+          [mark1] "m"(kSplatMark1), [low] "m"(kSplat0F)
+        : "xmm0", "xmm1", "xmm2", "xmm3", "cc");
+    return mask == 0;
+  }
+  if (n >= 4) {
+    // The upper bytes of the vector are zeros, which the test counts: only the low 8 bits.
+    __asm__(
+        "movd (%[v]), %%xmm0\n\t"
+        "movd -4(%[v],%[n]), %%xmm1\n\t"
+        "punpckldq %%xmm1, %%xmm0\n\t" VZ_ESCAPED_BYTES_ASM
+        "testb %b[mask], %b[mask]\n\t"
+        "jnz 1f\n\t"
+        "movd %%xmm0, (%[d])\n\t"
+        "psrldq $4, %%xmm0\n\t"
+        "movd %%xmm0, -4(%[d],%[n])\n"
+        "1:"
+        : [mask] "=&q"(mask), "=m"(*reinterpret_cast<char(*)[8]>(dst))
+        : [v] "r"(value), [n] "r"(n), [d] "r"(dst),
+          "m"(*reinterpret_cast<const unsigned char(*)[8]>(value)), [mark0] "m"(kSplatMark0),
+          [mark1] "m"(kSplatMark1), [low] "m"(kSplat0F)
+        : "xmm0", "xmm1", "xmm2", "xmm3", "cc");
+    return (mask & 0xFFu) == 0;
+  }
+  // Up to three bytes, one by one on the table.
+  for (uint32_t i = 0; i < n; ++i) {
+    if (g_EscapeTable[value[i]] != 0xFF) return false;
+  }
+  if (n != 0) {
+    const unsigned char first = value[0], middle = value[n >> 1], last = value[n - 1];
+    dst[0] = static_cast<char>(first);
+    dst[n >> 1] = static_cast<char>(middle);
+    dst[n - 1] = static_cast<char>(last);
+  }
+  return true;
+#else
+  PlainShort plain;
+  if (!plain.Load(value, n)) return false;
+  plain.Store(dst);
+  return true;
+#endif
+}
 
 // EscapeDecode of item[0, n) into out, which has room for n bytes: the bytes written, or -1 for
 // a lone final escape mark or one before anything but an escape letter, with the bytes decoded

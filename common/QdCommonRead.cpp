@@ -45,6 +45,13 @@ namespace {
 
 constexpr uint32_t kNoLine = 0xFFFFFFFF;
 
+#if VZ_WIN32_VECTOR_ASM
+// The short read's vector steps in assembly there (codec/EscapeShort.h says why).
+constexpr vz::Bytes16 kBars = vz::Splat16('|');
+constexpr vz::Bytes16 kMarks = vz::Splat16(vz::kEscapeMark);
+constexpr vz::Bytes16 kReturns = vz::Splat16('\r');
+#endif
+
 // output[0, capacity) = 0. Outputs of 16 to 64 bytes, the usual room for a code, a name or a
 // number, get four overlapping stores instead of the call.
 inline void ZeroFill(unsigned char* output, uint32_t capacity) {
@@ -75,6 +82,31 @@ uint32_t NextLine(const char* text, uint32_t limit, uint32_t from) {
 // (the caller has made sure that 16 bytes of text follow the item's start within the search
 // limit). REQUIRES: n < 16 <= capacity.
 inline void CopyShortItem(const char* item, uint32_t n, unsigned char* output, uint32_t capacity) {
+#if VZ_WIN32_VECTOR_ASM
+  if (capacity <= 64) {
+    // The zero fill of ZeroFill and the masked store below, in one piece.
+    const uint32_t half = capacity > 32 ? capacity - 32 : 0;
+    const uint32_t second = capacity > 32 ? 16 : 0;
+    __asm__(
+        "pxor %%xmm0, %%xmm0\n\t"
+        "movdqu %%xmm0, (%[out],%[half])\n\t"
+        "movdqu %%xmm0, (%[out],%[second])\n\t"
+        "movdqu %%xmm0, -16(%[out],%[capacity])\n\t"
+        "movdqu (%[keep]), %%xmm1\n\t"
+        "movdqu (%[item]), %%xmm0\n\t"
+        "pand %%xmm1, %%xmm0\n\t"
+        "movdqu %%xmm0, (%[out])"
+        : "=m"(*reinterpret_cast<unsigned char(*)[64]>(output))
+        : [out] "r"(output), [half] "r"(half), [second] "r"(second), [capacity] "r"(capacity),
+          [keep] "r"(kFirstBytes + 16 - n), [item] "r"(item),
+          "m"(*reinterpret_cast<const char(*)[16]>(item)),
+          "m"(*reinterpret_cast<const unsigned char(*)[32]>(kFirstBytes))
+        : "xmm0", "xmm1");
+    return;
+  }
+  std::memset(output, 0, capacity);
+  std::memcpy(output, item, n);
+#else
   ZeroFill(output, capacity);
 #if VZ_VECTOR_SSE2
   const __m128i keep = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kFirstBytes + 16 - n));
@@ -82,6 +114,7 @@ inline void CopyShortItem(const char* item, uint32_t n, unsigned char* output, u
   _mm_storeu_si128(reinterpret_cast<__m128i*>(output), _mm_and_si128(x, keep));
 #else
   std::memcpy(output, item, n);
+#endif
 #endif
 }
 
@@ -102,7 +135,29 @@ inline bool CQdCommon::ShortFollowing(uint32_t column, uint32_t lineOffset, uint
   if (p > limit || limit - p < 16) return false;
   const char* text = binding.buffer;
   uint32_t n = 0;
-#if VZ_VECTOR_SSE2
+#if VZ_WIN32_VECTOR_ASM
+  unsigned bars = 0, others = 0;
+  __asm__(
+      "movdqu (%[at]), %%xmm0\n\t"
+      "movdqa %%xmm0, %%xmm1\n\t"
+      "pcmpeqb %[bar], %%xmm1\n\t"
+      "pmovmskb %%xmm1, %[bars]\n\t"
+      "movdqa %%xmm0, %%xmm1\n\t"
+      "pcmpeqb %[mark], %%xmm1\n\t"
+      "movdqa %%xmm0, %%xmm2\n\t"
+      "pcmpeqb %[ret], %%xmm2\n\t"
+      "por %%xmm2, %%xmm1\n\t"
+      "pxor %%xmm2, %%xmm2\n\t"
+      "pcmpeqb %%xmm2, %%xmm0\n\t"
+      "por %%xmm1, %%xmm0\n\t"
+      "pmovmskb %%xmm0, %[others]"
+      : [bars] "=&r"(bars), [others] "=r"(others)
+      : [at] "r"(text + p), "m"(*reinterpret_cast<const char(*)[16]>(text + p)), [bar] "m"(kBars),
+        [mark] "m"(kMarks), [ret] "m"(kReturns)
+      : "xmm0", "xmm1", "xmm2");
+  if (bars == 0 || (others & ((bars & (0u - bars)) - 1)) != 0) return false;
+  n = static_cast<uint32_t>(__builtin_ctz(bars));
+#elif VZ_VECTOR_SSE2
   const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + p));
   const unsigned bars =
       static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8('|'))));

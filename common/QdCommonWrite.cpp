@@ -19,6 +19,7 @@
 #include "lib/Library.h"
 
 using vz::Base64EncodeItemValue;
+using vz::CopyPlainShort;
 using vz::EncipherItemValue;
 using vz::EscapedLength;
 using vz::EscapeEncode;
@@ -48,6 +49,15 @@ using vz::Scratch;
 
 namespace {
 
+// A short value held across the move of the text in a set. On x86-64 in words, which stay in the
+// registers that the call keeps, where vector registers would be stored and loaded around it;
+// on 32-bit x86 in vectors, where the words would take twice their registers.
+#if defined(__x86_64__) || defined(_M_X64)
+using HeldPlainShort = vz::PlainShortWords;
+#else
+using HeldPlainShort = PlainShort;
+#endif
+
 // The coded stages of writing, in their order: the enciphered block (encipher), then its Base64
 // text (base64; skipped for an empty value). The escape code, which every value gets, follows
 // at the caller. On success *value and *length designate the coded form, which lies in block
@@ -64,6 +74,17 @@ uint32_t ApplyCodedStages(const unsigned char** value, uint32_t* length, int enc
     if (code) return code;
   }
   return 0;
+}
+
+// used + more < room, exactly (more is far below 2^32 - 1): a 64-bit sum where registers hold
+// 64 bits; elsewhere two 32-bit tests, since a 64-bit sum there takes a pair of registers, and
+// its spill a stack realigned to 8 bytes on 32-bit Windows.
+inline bool FitsBelow(uint32_t used, uint32_t more, uint32_t room) {
+#if defined(__x86_64__) || defined(_M_X64) || defined(__aarch64__)
+  return uint64_t(used) + more < room;
+#else
+  return used < room && more < room - used;
+#endif
 }
 
 // Room that EscapeEncode may use at dst: the bytes left in the buffer, capped to its int32 size
@@ -138,7 +159,7 @@ int CQdCommon::AddItemValue(const char* text, int coded) {
 
 VZ_WRITE_INLINE bool CQdCommon::NumberFits() const {
   // The longest number, its "|", the terminating zero byte and the spare byte.
-  return !lastFatalError && uint64_t(textLen) + kDecimalTextSize + 1 < state_.shortRoom;
+  return !lastFatalError && FitsBelow(textLen, kDecimalTextSize + 1, state_.shortRoom);
 }
 
 VZ_WRITE_INLINE int CQdCommon::EndAppendedItem(char* at, uint32_t e, uint32_t length) {
@@ -196,15 +217,13 @@ int CQdCommon::AddItemBinaryValue(const unsigned char* data, uint16_t length, in
 VZ_WRITE_INLINE int CQdCommon::AppendItem(const unsigned char* value, uint32_t n) {
   ForgetCursor();
   const uint32_t used = textLen;
-  if (uint64_t(used) + n + 2 < state_.shortRoom) {
+  if (FitsBelow(used, n + 2, state_.shortRoom)) {
     // A value with nothing to escape is accepted exactly when it, its "|", the zero byte and the
     // spare byte fit. It is read whole before the first store, so a value that lies in the
     // bytes being written reads as it did byte by byte only when it starts at or after them.
     char* at = binding.buffer + used;
     const uintptr_t behind = reinterpret_cast<uintptr_t>(at) - reinterpret_cast<uintptr_t>(value);
-    PlainShort plain;
-    if ((behind == 0 || behind >= n) && plain.Load(value, n)) {
-      plain.Store(at);
+    if ((behind == 0 || behind >= n) && CopyPlainShort(value, n, at)) {
       return EndAppendedItem(at, n, used + n + 1);
     }
   }
@@ -336,7 +355,7 @@ VZ_WRITE_INLINE int CQdCommon::ReplaceItem(uint16_t column, const unsigned char*
                                            int mapping) {
   // The value is read whole (into registers, or escaped into scratch) before the text moves,
   // so it may lie in the text itself.
-  PlainShort plain;
+  HeldPlainShort plain;
   if (ShortWaysHold() && plain.Load(value, n)) {
     const uint32_t start = PlaceItem(column, n, mapping);
     if (start == kNoPlace) return 0;

@@ -136,14 +136,24 @@ TEST(EscapeShortForms, MatchTheGeneralFormsAtEveryByteAndPlace) {
 
         // The plain test: exactly the short values that the code leaves as they are, stored
         // back without a byte outside their place.
-        PlainShort plain;
+        // Both forms (the words run nowhere else where the build has SSE2).
         const bool isPlain = n <= kShortEscape && encoded == value;
-        ASSERT_EQ(plain.Load(bytes, n), isPlain);
-        if (isPlain) {
-          std::string out(n + 2, 'X');
-          plain.Store(&out[1]);
-          ASSERT_EQ(out, "X" + value + "X");
-        }
+        const auto holdsPlain = [&](auto plain) {
+          ASSERT_EQ(plain.Load(bytes, n), isPlain);
+          if (isPlain) {
+            std::string out(n + 2, 'X');
+            plain.Store(&out[1]);
+            ASSERT_EQ(out, "X" + value + "X");
+          }
+        };
+        holdsPlain(PlainShort());
+        holdsPlain(vz::PlainShortWords());
+        if (HasFatalFailure()) return;
+        // The copy in one step (in assembly on the 32-bit Windows build): nothing stored when
+        // the value is not plain.
+        std::string copied(n + 2, 'X');
+        ASSERT_EQ(vz::CopyPlainShort(bytes, n, &copied[1]), isPlain);
+        ASSERT_EQ(copied, isPlain ? "X" + value + "X" : std::string(n + 2, 'X'));
         if (n > kShortEscape) continue;
 
         // Escaping and unescaping, and the value taken as escaped text (refused where the
