@@ -284,6 +284,8 @@ inline constexpr Bytes16 kSplat0F = Splat16(0x0F);
 // value is read whole before the first store, so it may overlap dst.
 VZ_SHORT_INLINE bool CopyPlainShort(const unsigned char* value, uint32_t n, char* dst) {
 #if VZ_WIN32_VECTOR_ASM
+  // dst is an in-out operand ("+m"), not an output: a refused value leaves it unstored, and the
+  // compiler must not take the bytes before the call as overwritten.
   if (n > kShortEscape) return false;
   unsigned mask = 0;
   if (n > 16) {
@@ -300,7 +302,7 @@ VZ_SHORT_INLINE bool CopyPlainShort(const unsigned char* value, uint32_t n, char
         "movdqu %%xmm4, -16(%[d],%[n])\n"
         "1:"
         : [mask] "=&r"(mask), [first] "=&r"(first),
-          "=m"(*reinterpret_cast<char(*)[kShortEscape]>(dst))
+          "+m"(*reinterpret_cast<char(*)[kShortEscape]>(dst))
         : [v] "r"(value), [n] "r"(n), [d] "r"(dst),
           "m"(*reinterpret_cast<const unsigned char(*)[kShortEscape]>(value)),
           [mark0] "m"(kSplatMark0), [mark1] "m"(kSplatMark1), [low] "m"(kSplat0F)
@@ -318,7 +320,7 @@ VZ_SHORT_INLINE bool CopyPlainShort(const unsigned char* value, uint32_t n, char
         "psrldq $8, %%xmm0\n\t"
         "movq %%xmm0, -8(%[d],%[n])\n"
         "1:"
-        : [mask] "=&r"(mask), "=m"(*reinterpret_cast<char(*)[16]>(dst))
+        : [mask] "=&r"(mask), "+m"(*reinterpret_cast<char(*)[16]>(dst))
         : [v] "r"(value), [n] "r"(n), [d] "r"(dst),
           "m"(*reinterpret_cast<const unsigned char(*)[16]>(value)), [mark0] "m"(kSplatMark0),
           [mark1] "m"(kSplatMark1), [low] "m"(kSplat0F)
@@ -337,7 +339,7 @@ VZ_SHORT_INLINE bool CopyPlainShort(const unsigned char* value, uint32_t n, char
         "psrldq $4, %%xmm0\n\t"
         "movd %%xmm0, -4(%[d],%[n])\n"
         "1:"
-        : [mask] "=&q"(mask), "=m"(*reinterpret_cast<char(*)[8]>(dst))
+        : [mask] "=&q"(mask), "+m"(*reinterpret_cast<char(*)[8]>(dst))
         : [v] "r"(value), [n] "r"(n), [d] "r"(dst),
           "m"(*reinterpret_cast<const unsigned char(*)[8]>(value)), [mark0] "m"(kSplatMark0),
           [mark1] "m"(kSplatMark1), [low] "m"(kSplat0F)

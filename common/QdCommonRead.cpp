@@ -96,7 +96,7 @@ inline void CopyShortItem(const char* item, uint32_t n, unsigned char* output, u
         "movdqu (%[item]), %%xmm0\n\t"
         "pand %%xmm1, %%xmm0\n\t"
         "movdqu %%xmm0, (%[out])"
-        : "=m"(*reinterpret_cast<unsigned char(*)[64]>(output))
+        : "+m"(*reinterpret_cast<unsigned char(*)[64]>(output))
         : [out] "r"(output), [half] "r"(half), [second] "r"(second), [capacity] "r"(capacity),
           [keep] "r"(kFirstBytes + 16 - n), [item] "r"(item),
           "m"(*reinterpret_cast<const char(*)[16]>(item)),
