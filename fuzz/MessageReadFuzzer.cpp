@@ -25,6 +25,13 @@ constexpr uint16_t kStructs[] = {4, 5, 6, 7, 8, 9, 0, 3};
 constexpr uint16_t kExampleStructs[] = {5, 7, 9, 11, 13, 15, 17, 4};
 constexpr uint16_t kSizes[] = {1, 2, 7, 300};
 
+// The room of the byte reads that cut nothing: every value a text holds is no longer than the
+// text, and the escape decoder's widest steps ask for 256 bytes of room beyond their output, so
+// with the text's length and 256 bytes more every decode takes the steps it takes with room
+// without end. At most 2,048 bytes, where a longer value is cut. Set for each input: a larger
+// output would only be zero-filled, marked, scanned and hashed to no purpose.
+uint16_t g_wholeRoom = 2048;
+
 // Opens the item search for a comparison with its plain definition.
 class Probe : public CQdCommon {
  public:
@@ -49,52 +56,109 @@ void NoteValue(int64_t v) {
   Note(&v, sizeof v);
 }
 
-// The item search by its definition, byte by byte: skip column items closed by "|" within the
-// line (a carriage return, a zero byte or the bound length ends it), then the item runs to its
-// "|", the line's end or the text's end.
-VZ_FUZZ_UNTRACED bool FindItem(const char* text, uint32_t limit, uint32_t p, uint16_t column,
-                               uint32_t* start, uint32_t* end) {
-  if (p > limit) return false;
-  for (uint16_t k = 0; k < column; ++k) {
-    while (p < limit && text[p] != '|' && text[p] != '\r' && text[p] != '\0') ++p;
-    if (p >= limit || text[p] != '|') return false;
-    ++p;
+constexpr uint16_t kSearchColumns = 41;
+
+// The item search by its definition, byte by byte, for columns 0 to 40 in one pass: an item runs
+// from p to its "|", the line's end (a carriage return or a zero byte) or the bound length, and
+// the next column's item starts behind its "|". An item closed by a carriage return is not
+// found, nor is any column after an item not closed by "|". Returns how many columns were found.
+VZ_FUZZ_UNTRACED_SCAN uint16_t FindItems(const char* text, uint32_t limit, uint32_t p,
+                                         uint32_t* starts, uint32_t* ends) {
+  if (p > limit) return 0;
+  uint16_t found = 0;
+  while (found < kSearchColumns) {
+    uint32_t q = p;
+    while (q < limit && text[q] != '|' && text[q] != '\r' && text[q] != '\0') ++q;
+    if (q < limit && text[q] == '\r') break;
+    starts[found] = p;
+    ends[found] = q;
+    ++found;
+    if (q >= limit || text[q] != '|') break;
+    p = q + 1;
   }
-  uint32_t q = p;
-  while (q < limit && text[q] != '|' && text[q] != '\r' && text[q] != '\0') ++q;
-  if (q < limit && text[q] == '\r') return false;
-  *start = p;
-  *end = q;
-  return true;
+  return found;
 }
 
 // The search of the message against its definition, from offset, for columns 0 to 40.
 void CheckItemSearch(Probe& m, const char* text, uint32_t limit, uint32_t offset) {
-  for (uint16_t column = 0; column <= 40; ++column) {
-    uint32_t s1 = 0, e1 = 0, s2 = 0, e2 = 0;
-    const bool want = FindItem(text, limit, offset, column, &s1, &e1);
-    VZ_FUZZ_CHECK(m.FindFieldByIndex(column, &s2, &e2, offset, 0) == (want ? 1 : 0));
-    if (want) VZ_FUZZ_CHECK(s1 == s2 && e1 == e2);
+  uint32_t starts[kSearchColumns], ends[kSearchColumns];
+  const uint16_t found = FindItems(text, limit, offset, starts, ends);
+  for (uint16_t column = 0; column < kSearchColumns; ++column) {
+    uint32_t start = 0, end = 0;
+    const bool want = column < found;
+    VZ_FUZZ_CHECK(m.FindFieldByIndex(column, &start, &end, offset, 0) == (want ? 1 : 0));
+    if (want) VZ_FUZZ_CHECK(start == starts[column] && end == ends[column]);
   }
-}
-
-// A text read: null, or the output itself holding a text shorter than size.
-void CheckText(const char* got, const ExactBytes& out, uint16_t size) {
-  NoteValue(got != nullptr);
-  Note(const_cast<ExactBytes&>(out).data(), out.size());
-  if (!got) return;
-  VZ_FUZZ_CHECK(got == reinterpret_cast<const char*>(const_cast<ExactBytes&>(out).data()));
-  VZ_FUZZ_CHECK(std::memchr(got, 0, size) != nullptr);
 }
 
 constexpr unsigned char kMark = 0x5A;
 
+// The outputs' blocks, kept for reuse across reads and inputs. Each is still a heap block of
+// exactly its size, so a write one byte past it is caught; but a fresh block for every read cost
+// more than the read under AddressSanitizer (the allocation's stack record, the quarantine, pages
+// never touched before). Outputs of one size alive at once take a block each. An input allocates
+// no more than it frees, once the pool holds its blocks (more, and libFuzzer looks for leaks).
+class BlockPool {
+ public:
+  BlockPool() : spare_(8194) {}
+  BlockPool(const BlockPool&) = delete;
+  BlockPool& operator=(const BlockPool&) = delete;
+  ~BlockPool() {
+    for (std::vector<ExactBytes*>& spare : spare_) {
+      for (ExactBytes* block : spare) delete block;
+    }
+  }
+  ExactBytes* Take(size_t n) {
+    if (n >= spare_.size()) spare_.resize(n + 1);
+    std::vector<ExactBytes*>& spare = spare_[n];
+    if (spare.empty()) return new ExactBytes(n);
+    ExactBytes* block = spare.back();
+    spare.pop_back();
+    return block;
+  }
+  void Give(ExactBytes* block) { spare_[block->size()].push_back(block); }
+  // Frees the spare blocks of size n, a size the next inputs will not ask for, and their list.
+  void Drop(size_t n) {
+    for (ExactBytes* block : spare_[n]) delete block;
+    std::vector<ExactBytes*>().swap(spare_[n]);
+  }
+
+ private:
+  std::vector<std::vector<ExactBytes*>> spare_;  // by size
+};
+BlockPool g_blocks;
+
+// An output of exactly n bytes from the pool, its contents whatever the last user left.
+class Output {
+ public:
+  explicit Output(size_t n) : m_block(g_blocks.Take(n)) {}
+  ~Output() { g_blocks.Give(m_block); }
+  Output(const Output&) = delete;
+  Output& operator=(const Output&) = delete;
+
+  unsigned char* data() { return m_block->data(); }
+  char* chars() { return m_block->chars(); }
+  size_t size() const { return m_block->size(); }
+
+ private:
+  ExactBytes* m_block;
+};
+
 // An output pre-filled with the marker, so that what a read leaves in it shows.
-struct MarkedBytes : ExactBytes {
-  explicit MarkedBytes(size_t n) : ExactBytes(n) {
+struct MarkedBytes : Output {
+  explicit MarkedBytes(size_t n) : Output(n) {
     if (n) std::memset(data(), kMark, n);
   }
 };
+
+// A text read: null, or the output itself holding a text shorter than size.
+void CheckText(const char* got, Output& out, uint16_t size) {
+  NoteValue(got != nullptr);
+  Note(out.data(), out.size());
+  if (!got) return;
+  VZ_FUZZ_CHECK(got == out.chars());
+  VZ_FUZZ_CHECK(std::memchr(got, 0, size) != nullptr);
+}
 
 // Whether p[from, to) holds v alone: compared with a block of v, one memcmp a step, rather
 // than byte by byte.
@@ -116,7 +180,7 @@ VZ_FUZZ_UNTRACED_SCAN bool AllAre(const unsigned char* p, size_t from, size_t to
 // A refused read leaves its output empty: a text read its first size - 1 bytes zero (its first
 // byte at least), a byte read its capacity. A field-number read of a field that is not in the
 // structure refuses before the fill (absent): then nothing but a text's first byte is written.
-void CheckRefusedText(const char* got, ExactBytes& out, uint16_t size, bool absent) {
+void CheckRefusedText(const char* got, Output& out, uint16_t size, bool absent) {
   if (got || size == 0) return;
   const size_t zeroed = size > 1 ? size - 1u : 1u;
   if (absent) {
@@ -127,7 +191,7 @@ void CheckRefusedText(const char* got, ExactBytes& out, uint16_t size, bool abse
   VZ_FUZZ_CHECK(AllAre(out.data(), zeroed, size, kMark));
 }
 
-void CheckRefusedBytes(int read, ExactBytes& out, uint16_t capacity, bool absent) {
+void CheckRefusedBytes(int read, Output& out, uint16_t capacity, bool absent) {
   if (read) return;
   VZ_FUZZ_CHECK(AllAre(out.data(), 0, capacity, absent ? kMark : 0));
 }
@@ -165,7 +229,7 @@ void ReadColumn(CQdCommon& m, uint16_t column, uint32_t lineOffset, int mapping)
     }
   }
   for (int flags = 0; flags < 4; ++flags) {
-    for (uint16_t capacity : {uint16_t(0), uint16_t(3), uint16_t(2048)}) {
+    for (uint16_t capacity : {uint16_t(0), uint16_t(3), g_wholeRoom}) {
       MarkedBytes bytes(capacity);
       uint16_t length = 0xBEEF;
       int r = m.GetItemBinaryValueWithMapper(column, capacity, bytes.data(), &length, flags & 1,
@@ -183,7 +247,7 @@ void ReadColumn(CQdCommon& m, uint16_t column, uint32_t lineOffset, int mapping)
   uint8_t flag = m.GetItemFlagValue(column, lineOffset);
   NoteValue(number);
   NoteValue(flag);
-  ExactBytes scratch(260);
+  Output scratch(260);
   if (!m.GetItemValue(column, scratch.chars(), 260, 0, lineOffset)) {
     VZ_FUZZ_CHECK(number == -1 && flag == 255);
   }
@@ -291,7 +355,7 @@ void CheckShape(CQdDict2* dict, uint16_t structID, ExactBytes& buffer) {
   const vz::MessageShape shape =
       vz::CheckMessageShape(buffer.chars(), length, *structure,
                             answer ? vz::MessageKind::kAnswer : vz::MessageKind::kRequest);
-  ExactBytes line(12);
+  Output line(12);
   const uint32_t needed = vz::DescribeMessageShape(shape, buffer.chars(), length, line.chars(), 12);
   VZ_FUZZ_CHECK(std::memchr(line.data(), 0, 12) != nullptr);
   VZ_FUZZ_CHECK((needed == 0) == (shape.fault == vz::ShapeFault::kNone));
@@ -346,6 +410,9 @@ void ReadAll(const uint8_t* data, size_t size, bool plain) {
   if (n) std::memcpy(buffer.data(), text, n);
   if (terminate) buffer.data()[n] = 0;
   const uint32_t length = static_cast<uint32_t>(buffer.size());
+  const uint16_t room = static_cast<uint16_t>(length + 256 < 2048 ? length + 256 : 2048);
+  if (room != g_wholeRoom) g_blocks.Drop(g_wholeRoom);
+  g_wholeRoom = room;
 
   if (!plain) CheckShape(dict, structID, buffer);
 
