@@ -40,20 +40,35 @@ class Probe : public CQdCommon {
   void SearchPlainly() { TEST_SearchPlainly(); }
 };
 
-// FNV-1a over every result and output of one run, to compare the two runs.
-uint64_t g_digest = 0;
+// FNV-1a over every result and output of one run, to compare the two runs: four lanes, each
+// taking every fourth word of a long output, so that the multiplications of a step do not wait
+// for one another (the outputs noted are up to 2 KiB each); the rest goes to the first lane.
+constexpr int kLanes = 4;
+uint64_t g_digest[kLanes];
 VZ_FUZZ_UNTRACED_SCAN void Note(const void* data, size_t n) {
+  constexpr uint64_t kPrime = 1099511628211ull;
   const unsigned char* p = static_cast<const unsigned char*>(data);
+  uint64_t h[kLanes];  // in registers: the bytes noted could alias the digest
+  std::memcpy(h, g_digest, sizeof h);
   size_t i = 0;
-  for (; i + 8 <= n; i += 8) {  // eight bytes a step: the outputs noted are up to 2 KiB each
+  for (; i + 8 * kLanes <= n; i += 8 * kLanes) {
+    for (int lane = 0; lane < kLanes; ++lane) {
+      uint64_t word = 0;
+      std::memcpy(&word, p + i + 8 * lane, 8);
+      h[lane] = (h[lane] ^ word) * kPrime;
+    }
+  }
+  for (; i + 8 <= n; i += 8) {
     uint64_t word = 0;
     std::memcpy(&word, p + i, 8);
-    g_digest = (g_digest ^ word) * 1099511628211ull;
+    h[0] = (h[0] ^ word) * kPrime;
   }
-  for (; i < n; ++i) g_digest = (g_digest ^ p[i]) * 1099511628211ull;
+  for (; i < n; ++i) h[0] = (h[0] ^ p[i]) * kPrime;
+  std::memcpy(g_digest, h, sizeof h);
 }
-void NoteValue(int64_t v) {
-  Note(&v, sizeof v);
+// One result: a step of the first lane, inline (the results are many, the callers untraced).
+inline void NoteValue(int64_t v) {
+  g_digest[0] = (g_digest[0] ^ static_cast<uint64_t>(v)) * 1099511628211ull;
 }
 
 constexpr uint16_t kSearchColumns = 41;
@@ -80,7 +95,7 @@ VZ_FUZZ_UNTRACED_SCAN uint16_t FindItems(const char* text, uint32_t limit, uint3
 }
 
 // The search of the message against its definition, from offset, for columns 0 to 40.
-void CheckItemSearch(Probe& m, const char* text, uint32_t limit, uint32_t offset) {
+VZ_FUZZ_UNTRACED void CheckItemSearch(Probe& m, const char* text, uint32_t limit, uint32_t offset) {
   uint32_t starts[kSearchColumns], ends[kSearchColumns];
   const uint16_t found = FindItems(text, limit, offset, starts, ends);
   for (uint16_t column = 0; column < kSearchColumns; ++column) {
@@ -100,31 +115,40 @@ constexpr unsigned char kMark = 0x5A;
 // no more than it frees, once the pool holds its blocks (more, and libFuzzer looks for leaks).
 class BlockPool {
  public:
-  BlockPool() : spare_(8194) {}
+  struct Block {
+    explicit Block(size_t n) : bytes(n) {}
+    ExactBytes bytes;
+    Block* next = nullptr;
+  };
+
+  BlockPool() = default;
   BlockPool(const BlockPool&) = delete;
   BlockPool& operator=(const BlockPool&) = delete;
   ~BlockPool() {
-    for (std::vector<ExactBytes*>& spare : spare_) {
-      for (ExactBytes* block : spare) delete block;
-    }
+    for (size_t n = 0; n < kSizes; ++n) Drop(n);
   }
-  ExactBytes* Take(size_t n) {
-    if (n >= spare_.size()) spare_.resize(n + 1);
-    std::vector<ExactBytes*>& spare = spare_[n];
-    if (spare.empty()) return new ExactBytes(n);
-    ExactBytes* block = spare.back();
-    spare.pop_back();
+  VZ_FUZZ_UNTRACED Block* Take(size_t n) {
+    VZ_FUZZ_CHECK(n < kSizes);
+    Block* block = spare_[n];
+    if (!block) return new Block(n);
+    spare_[n] = block->next;
     return block;
   }
-  void Give(ExactBytes* block) { spare_[block->size()].push_back(block); }
-  // Frees the spare blocks of size n, a size the next inputs will not ask for, and their list.
-  void Drop(size_t n) {
-    for (ExactBytes* block : spare_[n]) delete block;
-    std::vector<ExactBytes*>().swap(spare_[n]);
+  VZ_FUZZ_UNTRACED void Give(Block* block) {
+    block->next = spare_[block->bytes.size()];
+    spare_[block->bytes.size()] = block;
+  }
+  // Frees the spare blocks of size n, a size the next inputs will not ask for.
+  VZ_FUZZ_UNTRACED void Drop(size_t n) {
+    while (Block* block = spare_[n]) {
+      spare_[n] = block->next;
+      delete block;
+    }
   }
 
  private:
-  std::vector<std::vector<ExactBytes*>> spare_;  // by size
+  static constexpr size_t kSizes = 8194;
+  Block* spare_[kSizes] = {};  // by size
 };
 BlockPool g_blocks;
 
@@ -136,12 +160,12 @@ class Output {
   Output(const Output&) = delete;
   Output& operator=(const Output&) = delete;
 
-  unsigned char* data() { return m_block->data(); }
-  char* chars() { return m_block->chars(); }
-  size_t size() const { return m_block->size(); }
+  unsigned char* data() { return m_block->bytes.data(); }
+  char* chars() { return m_block->bytes.chars(); }
+  size_t size() const { return m_block->bytes.size(); }
 
  private:
-  ExactBytes* m_block;
+  BlockPool::Block* m_block;
 };
 
 // An output pre-filled with the marker, so that what a read leaves in it shows.
@@ -152,7 +176,7 @@ struct MarkedBytes : Output {
 };
 
 // A text read: null, or the output itself holding a text shorter than size.
-void CheckText(const char* got, Output& out, uint16_t size) {
+VZ_FUZZ_UNTRACED void CheckText(const char* got, Output& out, uint16_t size) {
   NoteValue(got != nullptr);
   Note(out.data(), out.size());
   if (!got) return;
@@ -160,27 +184,17 @@ void CheckText(const char* got, Output& out, uint16_t size) {
   VZ_FUZZ_CHECK(std::memchr(got, 0, size) != nullptr);
 }
 
-// Whether p[from, to) holds v alone: compared with a block of v, one memcmp a step, rather
-// than byte by byte.
+// Whether p[from, to) holds v alone: its first byte is v and every byte equals the next, one
+// memcmp of the range with itself a byte further on.
 VZ_FUZZ_UNTRACED_SCAN bool AllAre(const unsigned char* p, size_t from, size_t to, unsigned char v) {
-  static unsigned char block[4096];
-  static int filled = -1;
-  if (filled != v) {
-    std::memset(block, v, sizeof block);
-    filled = v;
-  }
-  while (from < to) {
-    const size_t n = to - from < sizeof block ? to - from : sizeof block;
-    if (std::memcmp(p + from, block, n) != 0) return false;
-    from += n;
-  }
-  return true;
+  if (from >= to) return true;
+  return p[from] == v && std::memcmp(p + from, p + from + 1, to - from - 1) == 0;
 }
 
 // A refused read leaves its output empty: a text read its first size - 1 bytes zero (its first
 // byte at least), a byte read its capacity. A field-number read of a field that is not in the
 // structure refuses before the fill (absent): then nothing but a text's first byte is written.
-void CheckRefusedText(const char* got, Output& out, uint16_t size, bool absent) {
+VZ_FUZZ_UNTRACED void CheckRefusedText(const char* got, Output& out, uint16_t size, bool absent) {
   if (got || size == 0) return;
   const size_t zeroed = size > 1 ? size - 1u : 1u;
   if (absent) {
@@ -191,7 +205,7 @@ void CheckRefusedText(const char* got, Output& out, uint16_t size, bool absent) 
   VZ_FUZZ_CHECK(AllAre(out.data(), zeroed, size, kMark));
 }
 
-void CheckRefusedBytes(int read, Output& out, uint16_t capacity, bool absent) {
+VZ_FUZZ_UNTRACED void CheckRefusedBytes(int read, Output& out, uint16_t capacity, bool absent) {
   if (read) return;
   VZ_FUZZ_CHECK(AllAre(out.data(), 0, capacity, absent ? kMark : 0));
 }
@@ -205,7 +219,7 @@ VZ_FUZZ_UNTRACED bool InStruct(const tagQDSTRUCT_INFO* info, uint16_t id) {
 }
 
 // Every read of one item of the line at lineOffset, by column.
-void ReadColumn(CQdCommon& m, uint16_t column, uint32_t lineOffset, int mapping) {
+VZ_FUZZ_UNTRACED void ReadColumn(CQdCommon& m, uint16_t column, uint32_t lineOffset, int mapping) {
   for (uint16_t size : kSizes) {
     for (int coded = 0; coded < 2; ++coded) {
       MarkedBytes text(size);
@@ -257,7 +271,7 @@ void ReadColumn(CQdCommon& m, uint16_t column, uint32_t lineOffset, int mapping)
 // 16 and 64 bytes), as bytes (one byte less of room) and as a number, without mapping
 // arguments, the way the usual read of an answer goes: on the current line, or at the line's
 // offset. Each kind of read comes first on some columns, where it may take the short way.
-void ReadLineInOrder(CQdCommon& m, uint16_t columns, uint32_t lineOffset) {
+VZ_FUZZ_UNTRACED void ReadLineInOrder(CQdCommon& m, uint16_t columns, uint32_t lineOffset) {
   // Within the first seven columns: text first at sizes 16 and 17, bytes first with 15 and
   // 299 bytes of room, numbers first.
   static constexpr uint16_t kOrderSizes[] = {17, 16, 65, 16, 300, 66};
@@ -289,7 +303,7 @@ void ReadLineInOrder(CQdCommon& m, uint16_t columns, uint32_t lineOffset) {
   }
 }
 
-void ReadCurrentLineById(CQdCommon& m, CQdDict2* dict) {
+VZ_FUZZ_UNTRACED void ReadCurrentLineById(CQdCommon& m, CQdDict2* dict) {
   const tagQDSTRUCT_INFO* info = m.GetStructInfo();
   std::vector<uint16_t> ids = {999, 0};
   if (info) ids.insert(ids.end(), info->pwFieldID, info->pwFieldID + info->wFieldNum);
@@ -347,7 +361,7 @@ void ReadCurrentLineById(CQdCommon& m, CQdDict2* dict) {
 // The shape check of the bytes against the structure, and its promise: a text it takes reads
 // whole, each item of each line as the bytes of its value (the dictionary's column order) and
 // the header's texts; its refusal is one terminated line, cut to a short buffer.
-void CheckShape(CQdDict2* dict, uint16_t structID, ExactBytes& buffer) {
+VZ_FUZZ_UNTRACED void CheckShape(CQdDict2* dict, uint16_t structID, ExactBytes& buffer) {
   const tagQDSTRUCT_INFO* structure = dict ? dict->GetStructInfoNoMapping(structID) : nullptr;
   if (structure == nullptr) return;
   const uint32_t length = static_cast<uint32_t>(buffer.size());
@@ -381,7 +395,7 @@ void CheckShape(CQdDict2* dict, uint16_t structID, ExactBytes& buffer) {
                 m.GetNextPageId(text, sizeof text));
 }
 
-void ReadAll(const uint8_t* data, size_t size, bool plain) {
+VZ_FUZZ_UNTRACED void ReadAll(const uint8_t* data, size_t size, bool plain) {
   const uint8_t options = data[0];
   const unsigned char* text = data + 1;
   const size_t n = size - 1;
@@ -501,14 +515,14 @@ void ReadAll(const uint8_t* data, size_t size, bool plain) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" VZ_FUZZ_UNTRACED int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > 8192) return 0;
-  uint64_t digests[2];
+  uint64_t digests[2][kLanes];
   for (int plain = 0; plain < 2; ++plain) {
-    g_digest = 14695981039346656037ull;
+    for (uint64_t& lane : g_digest) lane = 14695981039346656037ull;
     ReadAll(data, size, plain == 1);
-    digests[plain] = g_digest;
+    std::memcpy(digests[plain], g_digest, sizeof g_digest);
   }
-  VZ_FUZZ_CHECK(digests[0] == digests[1]);
+  VZ_FUZZ_CHECK(std::memcmp(digests[0], digests[1], sizeof digests[0]) == 0);
   return 0;
 }
