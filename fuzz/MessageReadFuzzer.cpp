@@ -31,6 +31,9 @@ constexpr uint16_t kSizes[] = {1, 2, 7, 300};
 // without end. At most 2,048 bytes, where a longer value is cut. Set for each input: a larger
 // output would only be zero-filled, marked, scanned and hashed to no purpose.
 uint16_t g_wholeRoom = 2048;
+// The largest output of the digit-coded text reads: the 1,023 digits their scratch holds decode
+// to 341 bytes, and the plain form reads with the room above; 1,100 bytes at most.
+uint16_t g_wideText = 1100;
 
 // Opens the item search for a comparison with its plain definition.
 class Probe : public CQdCommon {
@@ -168,11 +171,20 @@ class Output {
   BlockPool::Block* m_block;
 };
 
+// The marker fill, a loop of the target's own rather than a call of memset, which
+// AddressSanitizer checks against the shadow of the range before filling it: a cost the size of
+// the fill itself for the short outputs here.
+#if defined(__clang__)
+__attribute__((no_builtin("memset")))
+#endif
+VZ_FUZZ_UNTRACED_SCAN void
+Mark(unsigned char* p, size_t n) {
+  for (size_t i = 0; i < n; ++i) p[i] = kMark;
+}
+
 // An output pre-filled with the marker, so that what a read leaves in it shows.
 struct MarkedBytes : Output {
-  explicit MarkedBytes(size_t n) : Output(n) {
-    if (n) std::memset(data(), kMark, n);
-  }
+  explicit MarkedBytes(size_t n) : Output(n) { Mark(data(), n); }
 };
 
 // A text read: null, or the output itself holding a text shorter than size.
@@ -305,9 +317,10 @@ VZ_FUZZ_UNTRACED void ReadLineInOrder(CQdCommon& m, uint16_t columns, uint32_t l
 
 VZ_FUZZ_UNTRACED void ReadCurrentLineById(CQdCommon& m, CQdDict2* dict) {
   const tagQDSTRUCT_INFO* info = m.GetStructInfo();
-  std::vector<uint16_t> ids = {999, 0};
-  if (info) ids.insert(ids.end(), info->pwFieldID, info->pwFieldID + info->wFieldNum);
-  for (uint16_t id : ids) {
+  // The field numbers 999 and 0, then the structure's own.
+  const uint32_t ids = 2u + (info ? info->wFieldNum : 0u);
+  for (uint32_t k = 0; k < ids; ++k) {
+    const uint16_t id = k == 0 ? 999 : k == 1 ? 0 : info->pwFieldID[k - 2];
     const bool absent = !InStruct(info, id);
     for (uint16_t size : {uint16_t(1), uint16_t(300)}) {
       for (int coded = 0; coded < 2; ++coded) {
@@ -331,7 +344,7 @@ VZ_FUZZ_UNTRACED void ReadCurrentLineById(CQdCommon& m, CQdDict2* dict) {
     NoteValue(m.GetItemFlagValueFromID(id));
   }
   for (uint16_t column = 0; column < 3; ++column) {
-    for (uint16_t size : {uint16_t(1), uint16_t(4), uint16_t(1100)}) {
+    for (uint16_t size : {uint16_t(1), uint16_t(4), g_wideText}) {
       MarkedBytes text(size);
       CheckText(m.GetItemValue4X(column, text.chars(), size, 1), text, size);
       MarkedBytes plain(size);
@@ -378,21 +391,33 @@ VZ_FUZZ_UNTRACED void CheckShape(CQdDict2* dict, uint16_t structID, ExactBytes& 
   CQdCommon m(dict);
   VZ_FUZZ_CHECK((answer ? m.CreateStructToRead(structID, buffer.chars(), length)
                         : m.CreateStruct(structID, buffer.chars(), length)) == 0);
-  static unsigned char value[8192];
+  // Room for every value whole (none is longer than the text), and no more: the read fills it.
+  static unsigned char value[8192 + 256];
+  const uint16_t room = static_cast<uint16_t>(length + 256);
   for (uint32_t k = 0; k < shape.lines; ++k) {
     const uint32_t offset = m.GetLineOffset(static_cast<uint16_t>(k));
     VZ_FUZZ_CHECK(offset != 0xFFFFFFFF);
     const uint16_t items = answer && k == 0 ? 5 : structure->wFieldNum;
     for (uint16_t column = 0; column < items; ++column) {
       uint16_t got = 0;
-      VZ_FUZZ_CHECK(
-          m.GetItemBinaryValueWithMapper(column, sizeof value, value, &got, 0, 0, offset, 0) == 1);
+      VZ_FUZZ_CHECK(m.GetItemBinaryValueWithMapper(column, room, value, &got, 0, 0, offset, 0) ==
+                    1);
     }
   }
   if (!answer) return;
-  static char text[8193];
-  VZ_FUZZ_CHECK(m.GetErrmsg(text, sizeof text) && m.GetCookies(text, sizeof text) &&
-                m.GetNextPageId(text, sizeof text));
+  static char text[8192 + 257];
+  VZ_FUZZ_CHECK(m.GetErrmsg(text, room + 1u) && m.GetCookies(text, room + 1u) &&
+                m.GetNextPageId(text, room + 1u));
+}
+
+// The sizes above for a text of length bytes. The pool's blocks of the sizes left are freed.
+void SizeOutputs(uint32_t length) {
+  const uint16_t room = static_cast<uint16_t>(length + 256 < 2048 ? length + 256 : 2048);
+  const uint16_t wide = room + 1u < 343u ? 343u : room + 1u < 1100u ? room + 1u : 1100u;
+  if (room != g_wholeRoom) g_blocks.Drop(g_wholeRoom);
+  if (wide != g_wideText) g_blocks.Drop(g_wideText);
+  g_wholeRoom = room;
+  g_wideText = wide;
 }
 
 VZ_FUZZ_UNTRACED void ReadAll(const uint8_t* data, size_t size, bool plain) {
@@ -424,9 +449,7 @@ VZ_FUZZ_UNTRACED void ReadAll(const uint8_t* data, size_t size, bool plain) {
   if (n) std::memcpy(buffer.data(), text, n);
   if (terminate) buffer.data()[n] = 0;
   const uint32_t length = static_cast<uint32_t>(buffer.size());
-  const uint16_t room = static_cast<uint16_t>(length + 256 < 2048 ? length + 256 : 2048);
-  if (room != g_wholeRoom) g_blocks.Drop(g_wholeRoom);
-  g_wholeRoom = room;
+  SizeOutputs(length);
 
   if (!plain) CheckShape(dict, structID, buffer);
 
