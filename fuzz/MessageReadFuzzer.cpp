@@ -9,9 +9,14 @@
 // second time with the read cursor and the field hint switched off: every result and output
 // byte must agree. The shape check runs over the same exact bytes, and a text it takes must read
 // whole: every item of every line, and the header's texts.
+//
+// The target's own code, its driving of the reads as well as its checks, is left out of the
+// coverage tracing: its branches follow the library's results, whose own coverage steers the
+// fuzzer. Outputs come from a pool of exact-size blocks, and those that must cut nothing are
+// sized from the text rather than fixed at the largest: at 2 KiB or more each, zero-filled by
+// the read and marked, scanned and hashed by the checks, they took a third of a run.
 #include <cstdint>
 #include <cstring>
-#include <vector>
 
 #include "common/MessageShape.h"
 #include "common/QdCache.h"
@@ -175,10 +180,11 @@ class Output {
 // AddressSanitizer checks against the shadow of the range before filling it: a cost the size of
 // the fill itself for the short outputs here.
 #if defined(__clang__)
-__attribute__((no_builtin("memset")))
+#define VZ_OWN_FILL __attribute__((no_builtin("memset")))
+#else
+#define VZ_OWN_FILL
 #endif
-VZ_FUZZ_UNTRACED_SCAN void
-Mark(unsigned char* p, size_t n) {
+VZ_FUZZ_UNTRACED_SCAN VZ_OWN_FILL void Mark(unsigned char* p, size_t n) {
   for (size_t i = 0; i < n; ++i) p[i] = kMark;
 }
 
