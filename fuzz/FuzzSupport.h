@@ -26,10 +26,12 @@
 // them, not the code under test, the bulk of a run; and their branches are no coverage worth
 // steering the fuzzer by. Never inlined: inlined into a traced caller, they would be traced
 // there. The scans of the targets' own buffers, which lie within their blocks by construction,
-// skip AddressSanitizer's check of every load as well.
+// skip AddressSanitizer's check of every load as well, and the undefined-behaviour checks of
+// their pointer steps.
 #if defined(__clang__)
 #define VZ_FUZZ_UNTRACED __attribute__((no_sanitize("coverage"), noinline))
-#define VZ_FUZZ_UNTRACED_SCAN __attribute__((no_sanitize("coverage", "address"), noinline))
+#define VZ_FUZZ_UNTRACED_SCAN \
+  __attribute__((no_sanitize("coverage", "address", "undefined"), noinline))
 #else
 #define VZ_FUZZ_UNTRACED
 #define VZ_FUZZ_UNTRACED_SCAN

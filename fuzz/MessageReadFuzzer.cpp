@@ -9,9 +9,14 @@
 // second time with the read cursor and the field hint switched off: every result and output
 // byte must agree. The shape check runs over the same exact bytes, and a text it takes must read
 // whole: every item of every line, and the header's texts.
+//
+// The target's own code, its driving of the reads as well as its checks, is left out of the
+// coverage tracing: its branches follow the library's results, whose own coverage steers the
+// fuzzer. Outputs come from a pool of exact-size blocks, and those that must cut nothing are
+// sized from the text rather than fixed at the largest: at 2 KiB or more each, zero-filled by
+// the read and marked, scanned and hashed by the checks, they took a third of a run.
 #include <cstdint>
 #include <cstring>
-#include <vector>
 
 #include "common/MessageShape.h"
 #include "common/QdCache.h"
@@ -25,6 +30,16 @@ constexpr uint16_t kStructs[] = {4, 5, 6, 7, 8, 9, 0, 3};
 constexpr uint16_t kExampleStructs[] = {5, 7, 9, 11, 13, 15, 17, 4};
 constexpr uint16_t kSizes[] = {1, 2, 7, 300};
 
+// The room of the byte reads that cut nothing: every value a text holds is no longer than the
+// text, and the escape decoder's widest steps ask for 256 bytes of room beyond their output, so
+// with the text's length and 256 bytes more every decode takes the steps it takes with room
+// without end. At most 2,048 bytes, where a longer value is cut. Set for each input: a larger
+// output would only be zero-filled, marked, scanned and hashed to no purpose.
+uint16_t g_wholeRoom = 2048;
+// The largest output of the digit-coded text reads: the 1,023 digits their scratch holds decode
+// to 341 bytes, and the plain form reads with the room above; 1,100 bytes at most.
+uint16_t g_wideText = 1100;
+
 // Opens the item search for a comparison with its plain definition.
 class Probe : public CQdCommon {
  public:
@@ -33,90 +48,171 @@ class Probe : public CQdCommon {
   void SearchPlainly() { TEST_SearchPlainly(); }
 };
 
-// FNV-1a over every result and output of one run, to compare the two runs.
-uint64_t g_digest = 0;
+// FNV-1a over every result and output of one run, to compare the two runs: four lanes, each
+// taking every fourth word of a long output, so that the multiplications of a step do not wait
+// for one another (the outputs noted are up to 2 KiB each); the rest goes to the first lane.
+constexpr int kLanes = 4;
+uint64_t g_digest[kLanes];
 VZ_FUZZ_UNTRACED_SCAN void Note(const void* data, size_t n) {
+  constexpr uint64_t kPrime = 1099511628211ull;
   const unsigned char* p = static_cast<const unsigned char*>(data);
+  uint64_t h[kLanes];  // in registers: the bytes noted could alias the digest
+  std::memcpy(h, g_digest, sizeof h);
   size_t i = 0;
-  for (; i + 8 <= n; i += 8) {  // eight bytes a step: the outputs noted are up to 2 KiB each
+  for (; i + 8 * kLanes <= n; i += 8 * kLanes) {
+    for (int lane = 0; lane < kLanes; ++lane) {
+      uint64_t word = 0;
+      std::memcpy(&word, p + i + 8 * lane, 8);
+      h[lane] = (h[lane] ^ word) * kPrime;
+    }
+  }
+  for (; i + 8 <= n; i += 8) {
     uint64_t word = 0;
     std::memcpy(&word, p + i, 8);
-    g_digest = (g_digest ^ word) * 1099511628211ull;
+    h[0] = (h[0] ^ word) * kPrime;
   }
-  for (; i < n; ++i) g_digest = (g_digest ^ p[i]) * 1099511628211ull;
+  for (; i < n; ++i) h[0] = (h[0] ^ p[i]) * kPrime;
+  std::memcpy(g_digest, h, sizeof h);
 }
-void NoteValue(int64_t v) {
-  Note(&v, sizeof v);
+// One result: a step of the first lane, inline (the results are many, the callers untraced).
+inline void NoteValue(int64_t v) {
+  g_digest[0] = (g_digest[0] ^ static_cast<uint64_t>(v)) * 1099511628211ull;
 }
 
-// The item search by its definition, byte by byte: skip column items closed by "|" within the
-// line (a carriage return, a zero byte or the bound length ends it), then the item runs to its
-// "|", the line's end or the text's end.
-VZ_FUZZ_UNTRACED bool FindItem(const char* text, uint32_t limit, uint32_t p, uint16_t column,
-                               uint32_t* start, uint32_t* end) {
-  if (p > limit) return false;
-  for (uint16_t k = 0; k < column; ++k) {
-    while (p < limit && text[p] != '|' && text[p] != '\r' && text[p] != '\0') ++p;
-    if (p >= limit || text[p] != '|') return false;
-    ++p;
+constexpr uint16_t kSearchColumns = 41;
+
+// The item search by its definition, byte by byte, for columns 0 to 40 in one pass: an item runs
+// from p to its "|", the line's end (a carriage return or a zero byte) or the bound length, and
+// the next column's item starts behind its "|". An item closed by a carriage return is not
+// found, nor is any column after an item not closed by "|". Returns how many columns were found.
+VZ_FUZZ_UNTRACED_SCAN uint16_t FindItems(const char* text, uint32_t limit, uint32_t p,
+                                         uint32_t* starts, uint32_t* ends) {
+  if (p > limit) return 0;
+  uint16_t found = 0;
+  while (found < kSearchColumns) {
+    uint32_t q = p;
+    while (q < limit && text[q] != '|' && text[q] != '\r' && text[q] != '\0') ++q;
+    if (q < limit && text[q] == '\r') break;
+    starts[found] = p;
+    ends[found] = q;
+    ++found;
+    if (q >= limit || text[q] != '|') break;
+    p = q + 1;
   }
-  uint32_t q = p;
-  while (q < limit && text[q] != '|' && text[q] != '\r' && text[q] != '\0') ++q;
-  if (q < limit && text[q] == '\r') return false;
-  *start = p;
-  *end = q;
-  return true;
+  return found;
 }
 
 // The search of the message against its definition, from offset, for columns 0 to 40.
-void CheckItemSearch(Probe& m, const char* text, uint32_t limit, uint32_t offset) {
-  for (uint16_t column = 0; column <= 40; ++column) {
-    uint32_t s1 = 0, e1 = 0, s2 = 0, e2 = 0;
-    const bool want = FindItem(text, limit, offset, column, &s1, &e1);
-    VZ_FUZZ_CHECK(m.FindFieldByIndex(column, &s2, &e2, offset, 0) == (want ? 1 : 0));
-    if (want) VZ_FUZZ_CHECK(s1 == s2 && e1 == e2);
+VZ_FUZZ_UNTRACED void CheckItemSearch(Probe& m, const char* text, uint32_t limit, uint32_t offset) {
+  uint32_t starts[kSearchColumns], ends[kSearchColumns];
+  const uint16_t found = FindItems(text, limit, offset, starts, ends);
+  for (uint16_t column = 0; column < kSearchColumns; ++column) {
+    uint32_t start = 0, end = 0;
+    const bool want = column < found;
+    VZ_FUZZ_CHECK(m.FindFieldByIndex(column, &start, &end, offset, 0) == (want ? 1 : 0));
+    if (want) VZ_FUZZ_CHECK(start == starts[column] && end == ends[column]);
   }
-}
-
-// A text read: null, or the output itself holding a text shorter than size.
-void CheckText(const char* got, const ExactBytes& out, uint16_t size) {
-  NoteValue(got != nullptr);
-  Note(const_cast<ExactBytes&>(out).data(), out.size());
-  if (!got) return;
-  VZ_FUZZ_CHECK(got == reinterpret_cast<const char*>(const_cast<ExactBytes&>(out).data()));
-  VZ_FUZZ_CHECK(std::memchr(got, 0, size) != nullptr);
 }
 
 constexpr unsigned char kMark = 0x5A;
 
-// An output pre-filled with the marker, so that what a read leaves in it shows.
-struct MarkedBytes : ExactBytes {
-  explicit MarkedBytes(size_t n) : ExactBytes(n) {
-    if (n) std::memset(data(), kMark, n);
+// The outputs' blocks, kept for reuse across reads and inputs. Each is still a heap block of
+// exactly its size, so a write one byte past it is caught; but a fresh block for every read cost
+// more than the read under AddressSanitizer (the allocation's stack record, the quarantine, pages
+// never touched before). Outputs of one size alive at once take a block each. An input allocates
+// no more than it frees, once the pool holds its blocks (more, and libFuzzer looks for leaks).
+class BlockPool {
+ public:
+  struct Block {
+    explicit Block(size_t n) : bytes(n) {}
+    ExactBytes bytes;
+    Block* next = nullptr;
+  };
+
+  BlockPool() = default;
+  BlockPool(const BlockPool&) = delete;
+  BlockPool& operator=(const BlockPool&) = delete;
+  ~BlockPool() {
+    for (size_t n = 0; n < kSizes; ++n) Drop(n);
   }
+  VZ_FUZZ_UNTRACED Block* Take(size_t n) {
+    VZ_FUZZ_CHECK(n < kSizes);
+    Block* block = spare_[n];
+    if (!block) return new Block(n);
+    spare_[n] = block->next;
+    return block;
+  }
+  VZ_FUZZ_UNTRACED void Give(Block* block) {
+    block->next = spare_[block->bytes.size()];
+    spare_[block->bytes.size()] = block;
+  }
+  // Frees the spare blocks of size n, a size the next inputs will not ask for.
+  VZ_FUZZ_UNTRACED void Drop(size_t n) {
+    while (Block* block = spare_[n]) {
+      spare_[n] = block->next;
+      delete block;
+    }
+  }
+
+ private:
+  static constexpr size_t kSizes = 8194;
+  Block* spare_[kSizes] = {};  // by size
+};
+BlockPool g_blocks;
+
+// An output of exactly n bytes from the pool, its contents whatever the last user left.
+class Output {
+ public:
+  explicit Output(size_t n) : m_block(g_blocks.Take(n)) {}
+  ~Output() { g_blocks.Give(m_block); }
+  Output(const Output&) = delete;
+  Output& operator=(const Output&) = delete;
+
+  unsigned char* data() { return m_block->bytes.data(); }
+  char* chars() { return m_block->bytes.chars(); }
+  size_t size() const { return m_block->bytes.size(); }
+
+ private:
+  BlockPool::Block* m_block;
 };
 
-// Whether p[from, to) holds v alone: compared with a block of v, one memcmp a step, rather
-// than byte by byte.
+// The marker fill, a loop of the target's own rather than a call of memset, which
+// AddressSanitizer checks against the shadow of the range before filling it: a cost the size of
+// the fill itself for the short outputs here.
+#if defined(__clang__)
+#define VZ_OWN_FILL __attribute__((no_builtin("memset")))
+#else
+#define VZ_OWN_FILL
+#endif
+VZ_FUZZ_UNTRACED_SCAN VZ_OWN_FILL void Mark(unsigned char* p, size_t n) {
+  for (size_t i = 0; i < n; ++i) p[i] = kMark;
+}
+
+// An output pre-filled with the marker, so that what a read leaves in it shows.
+struct MarkedBytes : Output {
+  explicit MarkedBytes(size_t n) : Output(n) { Mark(data(), n); }
+};
+
+// A text read: null, or the output itself holding a text shorter than size.
+VZ_FUZZ_UNTRACED void CheckText(const char* got, Output& out, uint16_t size) {
+  NoteValue(got != nullptr);
+  Note(out.data(), out.size());
+  if (!got) return;
+  VZ_FUZZ_CHECK(got == out.chars());
+  VZ_FUZZ_CHECK(std::memchr(got, 0, size) != nullptr);
+}
+
+// Whether p[from, to) holds v alone: its first byte is v and every byte equals the next, one
+// memcmp of the range with itself a byte further on.
 VZ_FUZZ_UNTRACED_SCAN bool AllAre(const unsigned char* p, size_t from, size_t to, unsigned char v) {
-  static unsigned char block[4096];
-  static int filled = -1;
-  if (filled != v) {
-    std::memset(block, v, sizeof block);
-    filled = v;
-  }
-  while (from < to) {
-    const size_t n = to - from < sizeof block ? to - from : sizeof block;
-    if (std::memcmp(p + from, block, n) != 0) return false;
-    from += n;
-  }
-  return true;
+  if (from >= to) return true;
+  return p[from] == v && std::memcmp(p + from, p + from + 1, to - from - 1) == 0;
 }
 
 // A refused read leaves its output empty: a text read its first size - 1 bytes zero (its first
 // byte at least), a byte read its capacity. A field-number read of a field that is not in the
 // structure refuses before the fill (absent): then nothing but a text's first byte is written.
-void CheckRefusedText(const char* got, ExactBytes& out, uint16_t size, bool absent) {
+VZ_FUZZ_UNTRACED void CheckRefusedText(const char* got, Output& out, uint16_t size, bool absent) {
   if (got || size == 0) return;
   const size_t zeroed = size > 1 ? size - 1u : 1u;
   if (absent) {
@@ -127,7 +223,7 @@ void CheckRefusedText(const char* got, ExactBytes& out, uint16_t size, bool abse
   VZ_FUZZ_CHECK(AllAre(out.data(), zeroed, size, kMark));
 }
 
-void CheckRefusedBytes(int read, ExactBytes& out, uint16_t capacity, bool absent) {
+VZ_FUZZ_UNTRACED void CheckRefusedBytes(int read, Output& out, uint16_t capacity, bool absent) {
   if (read) return;
   VZ_FUZZ_CHECK(AllAre(out.data(), 0, capacity, absent ? kMark : 0));
 }
@@ -141,7 +237,7 @@ VZ_FUZZ_UNTRACED bool InStruct(const tagQDSTRUCT_INFO* info, uint16_t id) {
 }
 
 // Every read of one item of the line at lineOffset, by column.
-void ReadColumn(CQdCommon& m, uint16_t column, uint32_t lineOffset, int mapping) {
+VZ_FUZZ_UNTRACED void ReadColumn(CQdCommon& m, uint16_t column, uint32_t lineOffset, int mapping) {
   for (uint16_t size : kSizes) {
     for (int coded = 0; coded < 2; ++coded) {
       MarkedBytes text(size);
@@ -165,7 +261,7 @@ void ReadColumn(CQdCommon& m, uint16_t column, uint32_t lineOffset, int mapping)
     }
   }
   for (int flags = 0; flags < 4; ++flags) {
-    for (uint16_t capacity : {uint16_t(0), uint16_t(3), uint16_t(2048)}) {
+    for (uint16_t capacity : {uint16_t(0), uint16_t(3), g_wholeRoom}) {
       MarkedBytes bytes(capacity);
       uint16_t length = 0xBEEF;
       int r = m.GetItemBinaryValueWithMapper(column, capacity, bytes.data(), &length, flags & 1,
@@ -183,7 +279,7 @@ void ReadColumn(CQdCommon& m, uint16_t column, uint32_t lineOffset, int mapping)
   uint8_t flag = m.GetItemFlagValue(column, lineOffset);
   NoteValue(number);
   NoteValue(flag);
-  ExactBytes scratch(260);
+  Output scratch(260);
   if (!m.GetItemValue(column, scratch.chars(), 260, 0, lineOffset)) {
     VZ_FUZZ_CHECK(number == -1 && flag == 255);
   }
@@ -193,7 +289,7 @@ void ReadColumn(CQdCommon& m, uint16_t column, uint32_t lineOffset, int mapping)
 // 16 and 64 bytes), as bytes (one byte less of room) and as a number, without mapping
 // arguments, the way the usual read of an answer goes: on the current line, or at the line's
 // offset. Each kind of read comes first on some columns, where it may take the short way.
-void ReadLineInOrder(CQdCommon& m, uint16_t columns, uint32_t lineOffset) {
+VZ_FUZZ_UNTRACED void ReadLineInOrder(CQdCommon& m, uint16_t columns, uint32_t lineOffset) {
   // Within the first seven columns: text first at sizes 16 and 17, bytes first with 15 and
   // 299 bytes of room, numbers first.
   static constexpr uint16_t kOrderSizes[] = {17, 16, 65, 16, 300, 66};
@@ -225,11 +321,12 @@ void ReadLineInOrder(CQdCommon& m, uint16_t columns, uint32_t lineOffset) {
   }
 }
 
-void ReadCurrentLineById(CQdCommon& m, CQdDict2* dict) {
+VZ_FUZZ_UNTRACED void ReadCurrentLineById(CQdCommon& m, CQdDict2* dict) {
   const tagQDSTRUCT_INFO* info = m.GetStructInfo();
-  std::vector<uint16_t> ids = {999, 0};
-  if (info) ids.insert(ids.end(), info->pwFieldID, info->pwFieldID + info->wFieldNum);
-  for (uint16_t id : ids) {
+  // The field numbers 999 and 0, then the structure's own.
+  const uint32_t ids = 2u + (info ? info->wFieldNum : 0u);
+  for (uint32_t k = 0; k < ids; ++k) {
+    const uint16_t id = k == 0 ? 999 : k == 1 ? 0 : info->pwFieldID[k - 2];
     const bool absent = !InStruct(info, id);
     for (uint16_t size : {uint16_t(1), uint16_t(300)}) {
       for (int coded = 0; coded < 2; ++coded) {
@@ -253,7 +350,7 @@ void ReadCurrentLineById(CQdCommon& m, CQdDict2* dict) {
     NoteValue(m.GetItemFlagValueFromID(id));
   }
   for (uint16_t column = 0; column < 3; ++column) {
-    for (uint16_t size : {uint16_t(1), uint16_t(4), uint16_t(1100)}) {
+    for (uint16_t size : {uint16_t(1), uint16_t(4), g_wideText}) {
       MarkedBytes text(size);
       CheckText(m.GetItemValue4X(column, text.chars(), size, 1), text, size);
       MarkedBytes plain(size);
@@ -283,7 +380,7 @@ void ReadCurrentLineById(CQdCommon& m, CQdDict2* dict) {
 // The shape check of the bytes against the structure, and its promise: a text it takes reads
 // whole, each item of each line as the bytes of its value (the dictionary's column order) and
 // the header's texts; its refusal is one terminated line, cut to a short buffer.
-void CheckShape(CQdDict2* dict, uint16_t structID, ExactBytes& buffer) {
+VZ_FUZZ_UNTRACED void CheckShape(CQdDict2* dict, uint16_t structID, ExactBytes& buffer) {
   const tagQDSTRUCT_INFO* structure = dict ? dict->GetStructInfoNoMapping(structID) : nullptr;
   if (structure == nullptr) return;
   const uint32_t length = static_cast<uint32_t>(buffer.size());
@@ -291,7 +388,7 @@ void CheckShape(CQdDict2* dict, uint16_t structID, ExactBytes& buffer) {
   const vz::MessageShape shape =
       vz::CheckMessageShape(buffer.chars(), length, *structure,
                             answer ? vz::MessageKind::kAnswer : vz::MessageKind::kRequest);
-  ExactBytes line(12);
+  Output line(12);
   const uint32_t needed = vz::DescribeMessageShape(shape, buffer.chars(), length, line.chars(), 12);
   VZ_FUZZ_CHECK(std::memchr(line.data(), 0, 12) != nullptr);
   VZ_FUZZ_CHECK((needed == 0) == (shape.fault == vz::ShapeFault::kNone));
@@ -300,24 +397,36 @@ void CheckShape(CQdDict2* dict, uint16_t structID, ExactBytes& buffer) {
   CQdCommon m(dict);
   VZ_FUZZ_CHECK((answer ? m.CreateStructToRead(structID, buffer.chars(), length)
                         : m.CreateStruct(structID, buffer.chars(), length)) == 0);
-  static unsigned char value[8192];
+  // Room for every value whole (none is longer than the text), and no more: the read fills it.
+  static unsigned char value[8192 + 256];
+  const uint16_t room = static_cast<uint16_t>(length + 256);
   for (uint32_t k = 0; k < shape.lines; ++k) {
     const uint32_t offset = m.GetLineOffset(static_cast<uint16_t>(k));
     VZ_FUZZ_CHECK(offset != 0xFFFFFFFF);
     const uint16_t items = answer && k == 0 ? 5 : structure->wFieldNum;
     for (uint16_t column = 0; column < items; ++column) {
       uint16_t got = 0;
-      VZ_FUZZ_CHECK(
-          m.GetItemBinaryValueWithMapper(column, sizeof value, value, &got, 0, 0, offset, 0) == 1);
+      VZ_FUZZ_CHECK(m.GetItemBinaryValueWithMapper(column, room, value, &got, 0, 0, offset, 0) ==
+                    1);
     }
   }
   if (!answer) return;
-  static char text[8193];
-  VZ_FUZZ_CHECK(m.GetErrmsg(text, sizeof text) && m.GetCookies(text, sizeof text) &&
-                m.GetNextPageId(text, sizeof text));
+  static char text[8192 + 257];
+  VZ_FUZZ_CHECK(m.GetErrmsg(text, room + 1u) && m.GetCookies(text, room + 1u) &&
+                m.GetNextPageId(text, room + 1u));
 }
 
-void ReadAll(const uint8_t* data, size_t size, bool plain) {
+// The sizes above for a text of length bytes. The pool's blocks of the sizes left are freed.
+void SizeOutputs(uint32_t length) {
+  const uint16_t room = static_cast<uint16_t>(length + 256 < 2048 ? length + 256 : 2048);
+  const uint16_t wide = room + 1u < 343u ? 343u : room + 1u < 1100u ? room + 1u : 1100u;
+  if (room != g_wholeRoom) g_blocks.Drop(g_wholeRoom);
+  if (wide != g_wideText) g_blocks.Drop(g_wideText);
+  g_wholeRoom = room;
+  g_wideText = wide;
+}
+
+VZ_FUZZ_UNTRACED void ReadAll(const uint8_t* data, size_t size, bool plain) {
   const uint8_t options = data[0];
   const unsigned char* text = data + 1;
   const size_t n = size - 1;
@@ -346,6 +455,7 @@ void ReadAll(const uint8_t* data, size_t size, bool plain) {
   if (n) std::memcpy(buffer.data(), text, n);
   if (terminate) buffer.data()[n] = 0;
   const uint32_t length = static_cast<uint32_t>(buffer.size());
+  SizeOutputs(length);
 
   if (!plain) CheckShape(dict, structID, buffer);
 
@@ -434,14 +544,14 @@ void ReadAll(const uint8_t* data, size_t size, bool plain) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" VZ_FUZZ_UNTRACED int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > 8192) return 0;
-  uint64_t digests[2];
+  uint64_t digests[2][kLanes];
   for (int plain = 0; plain < 2; ++plain) {
-    g_digest = 14695981039346656037ull;
+    for (uint64_t& lane : g_digest) lane = 14695981039346656037ull;
     ReadAll(data, size, plain == 1);
-    digests[plain] = g_digest;
+    std::memcpy(digests[plain], g_digest, sizeof g_digest);
   }
-  VZ_FUZZ_CHECK(digests[0] == digests[1]);
+  VZ_FUZZ_CHECK(std::memcmp(digests[0], digests[1], sizeof digests[0]) == 0);
   return 0;
 }
