@@ -73,6 +73,26 @@ inline int FormatDecimalUnsignedInline(uint32_t value, char* out) {
   return n;
 }
 
+// A byte's digits (a flag value): at most three, so neither the count nor a division is needed.
+inline int FormatDecimalByteInline(uint8_t value, char* out) {
+  const uint32_t v = value;
+  if (v < 10) {
+    out[0] = static_cast<char>('0' + v);
+    out[1] = '\0';
+    return 1;
+  }
+  if (v < 100) {
+    std::memcpy(out, kDecimalPairs + 2 * v, 2);
+    out[2] = '\0';
+    return 2;
+  }
+  const uint32_t hundreds = v >= 200 ? 2u : 1u;
+  out[0] = static_cast<char>('0' + hundreds);
+  std::memcpy(out + 1, kDecimalPairs + 2 * (v - 100 * hundreds), 2);
+  out[3] = '\0';
+  return 3;
+}
+
 inline int FormatDecimalInline(int32_t value, char* out) {
   if (value >= 0) return FormatDecimalUnsignedInline(static_cast<uint32_t>(value), out);
   out[0] = '-';

@@ -25,6 +25,7 @@ using vz::EscapedLength;
 using vz::EscapeEncode;
 using vz::EscapeShort;
 using vz::FormatDecimal;
+using vz::FormatDecimalByteInline;
 using vz::FormatDecimalInline;
 using vz::FormatDecimalUnsigned;
 using vz::FormatDecimalUnsignedInline;
@@ -178,7 +179,7 @@ int CQdCommon::AddItemFlagValue(uint8_t value) {
     ForgetCursor();
     const uint32_t used = textLen;
     char* at = binding.buffer + used;
-    const uint32_t n = static_cast<uint32_t>(FormatDecimalUnsignedInline(value, at));
+    const uint32_t n = static_cast<uint32_t>(FormatDecimalByteInline(value, at));
     return EndAppendedItem(at, n, used + n + 1);
   }
   char number[kDecimalTextSize];

@@ -80,3 +80,16 @@ TEST(Decimal, WritesWhatPrintfWrites) {
               std::string(sizeof got - std::strlen(want) - 1, '#'));
   }
 }
+
+TEST(Decimal, FormatsEveryByteValueAsPrintfDoes) {
+  for (uint32_t v = 0; v <= 255; ++v) {
+    char want[8], got[kDecimalTextSize + 4];
+    std::snprintf(want, sizeof want, "%u", static_cast<unsigned>(v));
+    std::memset(got, '#', sizeof got);
+    const size_t n = std::strlen(want);
+    EXPECT_EQ(vz::FormatDecimalByteInline(static_cast<uint8_t>(v), got), static_cast<int>(n)) << v;
+    EXPECT_STREQ(got, want);
+    EXPECT_EQ(std::string(got + n + 1, got + sizeof got), std::string(sizeof got - n - 1, '#'))
+        << v;
+  }
+}
