@@ -48,14 +48,14 @@ bool FindLineEnd(const char* text, uint32_t n, const char* zeroAt, uint32_t* end
   return true;
 }
 
-// The bytes a line's check stops at: the control bytes (below 0x10), "|" and the backslash.
-// Every other byte is one byte of its item's value.
+// The bytes a line's check stops at: the bytes the escape code writes as pairs (the control
+// bytes, "|" and the backslash), from the code's own definition. Every other byte is one byte of
+// its item's value.
 struct StopBytes {
   bool stop[256];
   constexpr StopBytes() : stop() {
-    for (int c = 0; c < 0x10; ++c) stop[c] = true;
-    stop[static_cast<unsigned char>('|')] = true;
-    stop[static_cast<unsigned char>('\\')] = true;
+    for (unsigned c = 0; c < sizeof kLowLetters; ++c) stop[c] = true;
+    for (const unsigned char mark : kEscapedMarks) stop[mark] = true;
   }
 };
 constexpr StopBytes kStop;
