@@ -458,10 +458,16 @@ void AnswerRows::Write(OutputWriter& out) {
   };
   bind();
   static const std::string kEmpty;
+  // The second reading takes the cells the first one checked: a file changed in between (rows
+  // added, a cell grown past what an item holds) is refused, never written cut or miscounted.
+  auto changed = [&] { return ToolError(Format("%s changed while it was read", o_.rows.c_str())); };
+  size_t seen = 0;
   Read([&](size_t r, std::vector<std::string>& cells) {
+    if (++seen > rows_) throw changed();
     size_t most = 2;  // CR LF
     for (size_t c = 0; c < headings_.size(); ++c) {
       Cell(r, c, cells[c], false);
+      if (cells[c].size() > 65535) throw changed();
       most += 4 * cells[c].size() + 64;
     }
     most += 64 * columns.size();
@@ -485,6 +491,7 @@ void AnswerRows::Write(OutputWriter& out) {
       throw ToolError(Format("the library refused the answer (error %u)", m.GetLastFatalError()));
     used = m.GetUsedBufferLen();
   });
+  if (seen != rows_) throw changed();
   if (used > 0) flush();
 }
 
