@@ -49,6 +49,9 @@ struct EscapeVectorForm {
   // Whether the two further escaped bytes differ in one bit, which the AVX2 encoder's test of a
   // group asks; otherwise the AVX2 level encodes with the SSSE3 form.
   bool avx2Encode;
+  // The two characters of every byte as an escape pair (its letter after the backslash), for
+  // the AVX2 encoder's store of a pair at once; meaningful for the escaped bytes only.
+  unsigned char pairs[256][2];
   unsigned char letterHigh[4];
   unsigned char letterRows[4][16];
 };
@@ -110,6 +113,10 @@ void BuildVectorForm(EscapeVectorForm& v) {
     }
     v.kept[mask] = static_cast<unsigned char>(n);
     for (; n < 8; ++n) v.squeeze[0][mask][n] = v.squeeze[1][mask][n] = 0x80;
+  }
+  for (int b = 0; b < 256; ++b) {
+    v.pairs[b][0] = static_cast<unsigned char>(kEscapeMark);
+    v.pairs[b][1] = g_EscapeTable[b];
   }
   const unsigned otherBit = v.other[0] ^ v.other[1];
   v.avx2Encode = (otherBit & (otherBit - 1)) == 0;
@@ -598,9 +605,111 @@ VZ_VECTOR_FUNCTION(VZ_ISA_AVX2) char* EscapeRest(const unsigned char* src, uint3
   return out;
 }
 
+#if defined(__x86_64__)
+// Text with an escape every few dozen bytes (typical item text has one in about 46) in two passes
+// over a chunk of up to kSparseChunk bytes, so that no branch depends on how many escapes a
+// block holds. The first pass stores each block of 32 where its first byte belongs (after the
+// pairs of the escapes before it), which is right up to the block's first escape, and writes
+// down the places of the escapes; the second stores at each escape its pair and the 32 bytes
+// after it, which is right up to the next escape and covers the rest of its block. Its one
+// loop ends once per chunk. Taken only where 64-bit masks are native.
+constexpr uint32_t kSparseChunk = 1024;
+// A block of 64 with more escapes ends the chunk before it: the group steps, whose cost does not
+// grow with the escapes, take such text.
+constexpr uint32_t kSparseBlockEscapes = 16;
+
+// The escaped bytes of the 32 bytes x (0xFF each), with CleanGroups' constants: the low ones by
+// their least value, the other two by one compare of the bytes with their differing bit set.
+VZ_VECTOR_INLINE(VZ_ISA_AVX2)
+__m256i JoinedEscapes32(__m256i fifteen, __m256i joinBit, __m256i joined, __m256i x) {
+  return _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_min_epu8(x, fifteen), x),
+                         _mm256_cmpeq_epi8(_mm256_or_si256(x, joinBit), joined));
+}
+
+// Writes at places the place of every set bit of the first four of bits, plus first (a spent
+// mask gives first + 64), whatever their number, and returns the bits left.
+VZ_VECTOR_INLINE(VZ_ISA_AVX2)
+uint64_t FourPlaces(uint64_t bits, uint32_t first, uint32_t* places) {
+#pragma GCC unroll 4
+  for (int k = 0; k < 4; ++k) {
+    places[k] = first + static_cast<uint32_t>(_tzcnt_u64(bits));
+    // Four scalar stores: the compiler, seeing them side by side, would build a vector of the
+    // places at a greater cost.
+    __asm__("" : : "r"(places) : "memory");
+    bits = _blsr_u64(bits);
+  }
+  return bits;
+}
+
+// Encodes chunks from *inPos while 64 bytes follow a chunk of at least 128 (the second pass reads
+// up to 33 bytes past it) and twice its size and 128 bytes fit; up to the end of the first chunk
+// without an escape, or up to a block that has more than kSparseBlockEscapes. Writes up to 96
+// bytes past the characters, which the characters that follow overwrite: those of the next 64
+// bytes or more, or of the block that ended the chunk (over 80). Returns the end of the
+// characters and sets *inPos.
+__attribute__((noinline))
+VZ_VECTOR_FUNCTION(VZ_ISA_AVX2) char* EscapeSparse(const unsigned char* src, uint32_t srcLen,
+                                                   uint32_t* inPos, char* out, char* end) {
+  const EscapeVectorForm& v = g_EscapeVector;
+  const unsigned bit = v.other[0] ^ v.other[1];
+  const __m256i fifteen = _mm256_set1_epi8(15), joinBit = _mm256_set1_epi8(static_cast<char>(bit)),
+                joined = _mm256_set1_epi8(static_cast<char>(v.other[0] | bit));
+  uint32_t i = *inPos;
+  uint32_t places[kSparseChunk / 64 * kSparseBlockEscapes + 4];
+  for (;;) {
+    int64_t len = int64_t(srcLen) - i - 64;
+    const int64_t room = ((end - out) - 128) / 2;
+    if (len > room) len = room;
+    if (len > int64_t(kSparseChunk)) len = kSparseChunk;
+    if (len < 128) break;
+    const uint32_t blocks = static_cast<uint32_t>(len) & ~63u;
+    const unsigned char* const chunk = src + i;
+    // The characters of chunk byte a go to base + a + the escapes before a.
+    char* const base = out;
+    uint32_t n = 0;
+    uint32_t a = 0;
+    for (; a < blocks; a += 64) {
+      const __m256i x0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(chunk + a));
+      const __m256i x1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(chunk + a + 32));
+      const uint32_t m0 = static_cast<uint32_t>(
+          _mm256_movemask_epi8(JoinedEscapes32(fifteen, joinBit, joined, x0)));
+      const uint32_t m1 = static_cast<uint32_t>(
+          _mm256_movemask_epi8(JoinedEscapes32(fifteen, joinBit, joined, x1)));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(base + a + n), x0);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(base + a + 32 + n + _mm_popcnt_u32(m0)), x1);
+      const uint64_t bits = m0 | uint64_t(m1) << 32;
+      const uint32_t count = static_cast<uint32_t>(_mm_popcnt_u64(bits));
+      // The places of the first four whatever their number; a branch only for a block of more,
+      // which typical text rarely has.
+      uint64_t more = FourPlaces(bits, a, places + n);
+      if (more != 0) {
+        if (count > kSparseBlockEscapes) break;
+        for (uint32_t* p = places + n + 4; more != 0; more = _blsr_u64(more)) {
+          *p++ = a + static_cast<uint32_t>(_tzcnt_u64(more));
+        }
+      }
+      n += count;
+    }
+    for (uint32_t k = 0; k < n; ++k) {
+      const uint32_t at = places[k];
+      char* const pair = base + at + k;
+      const __m256i after = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(chunk + at + 1));
+      std::memcpy(pair, v.pairs[chunk[at]], 2);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(pair + 2), after);
+    }
+    i += a;
+    out = base + a + n;
+    if (a < blocks || n == 0) break;
+  }
+  *inPos = i;
+  return out;
+}
+#endif
+
 // Encodes with the groups and blocks above: pairs of groups without a byte to escape (plain
 // text is nothing else) copied in this loop, which keeps only the test's constants in
-// registers; any other group by EscapeGroups, the rest by EscapeRest. Returns the input bytes
+// registers; text with few escapes by EscapeSparse (on x86-64), any other group by EscapeGroups,
+// the rest by EscapeRest. Returns the input bytes
 // used and sets *outPos; the portable form does the rest, including the terminator and any
 // refusal.
 VZ_VECTOR_FUNCTION(VZ_ISA_AVX2)
@@ -629,7 +738,16 @@ uint32_t EncodeBlocksAvx2(const unsigned char* src, uint32_t srcLen, char* dst, 
       i += 256;
     }
     if (uint64_t(i) + 128 + 8 > srcLen || end - out < 256) break;
-    out = EscapeGroups(src, srcLen, &i, out, end);
+    uint32_t at = i;  // i itself stays in a register through the loop of clean pairs
+#if defined(__x86_64__)
+    // Text with few escapes in two passes; from a block with more (or with too little left for
+    // a chunk), the groups.
+    out = EscapeSparse(src, srcLen, &at, out, end);
+    if (at == i) out = EscapeGroups(src, srcLen, &at, out, end);
+#else
+    out = EscapeGroups(src, srcLen, &at, out, end);
+#endif
+    i = at;
   }
   out = EscapeRest(src, srcLen, &i, out, end);
   *outPos = out - dst;

@@ -293,6 +293,17 @@ TEST(VectorForms, EscapeAtEveryPlaceOfWideBlocksAndShortRooms) {
   }
 }
 
+// The result of an encode and the whole destination of room bytes and one more, filled before:
+// on success a store past the terminator shows; on a refusal only the byte past the room is
+// defined.
+std::string EncodedWhole(const std::string& s, int32_t room) {
+  std::vector<char> dst(static_cast<size_t>(room) + 1, 'X');
+  const int n = EscapeEncode(reinterpret_cast<const unsigned char*>(s.data()),
+                             static_cast<uint32_t>(s.size()), dst.data(), room);
+  return n < 0 ? "<-1>" + std::string(1, dst.back())
+               : std::to_string(n) + std::string(dst.begin(), dst.end());
+}
+
 // The widest encoder tests four blocks (256 bytes) at once and copies a group without an
 // escaped byte by plain stores. Clean groups right after and right before escapes, at the start
 // and at the end, with every room from nothing to more than enough (rooms that end inside a
@@ -303,14 +314,7 @@ TEST(VectorForms, EscapeEncodeCleanGroupsBetweenEscapes) {
   std::mt19937 rng(29);
   // Four groups, three blocks of 64 and a rest.
   const std::string plain = MixedBytes(rng, 1250, 0);
-  const auto encodeAll = [](const std::string& s, int32_t room) {
-    std::vector<char> dst(static_cast<size_t>(room) + 1, 'X');
-    const int n = EscapeEncode(reinterpret_cast<const unsigned char*>(s.data()),
-                               static_cast<uint32_t>(s.size()), dst.data(), room);
-    // On a refusal only the byte past the room is defined.
-    return n < 0 ? "<-1>" + std::string(1, dst.back())
-                 : std::to_string(n) + std::string(dst.begin(), dst.end());
-  };
+  const auto encodeAll = EncodedWhole;
   // Runs of escaped bytes, first to last; a whole group escaped stores the most per group.
   struct Run {
     size_t first, last;
@@ -347,6 +351,39 @@ TEST(VectorForms, EscapeEncodeCleanGroupsBetweenEscapes) {
                                   [&] { return encodeAll(s, room); });
         ASSERT_EQ(f.vector, f.portable)
             << "length " << len << " escape at " << place << " room " << room;
+      }
+    }
+  }
+}
+
+// Text with an escape every few bytes to every few dozen, which the AVX2 encoder takes in chunks
+// of up to 1024 bytes, two passes each: several chunks, a run of escapes that ends a chunk at a
+// block of 64 with more than 16 (at the start, across a block's end, at a chunk's end and near
+// the value's end), escapes on the first and last byte of blocks and chunks, and every room from
+// 80 below the needed size to one above it (where the chunks shrink with the room), then twice
+// the need.
+TEST(VectorForms, EscapeEncodeLongTextsWithFewEscapes) {
+  std::mt19937 rng(33);
+  for (const unsigned percent : {2u, 12u}) {
+    std::string sparse = MixedBytes(rng, 3300, percent);
+    for (const size_t place : {0, 31, 32, 63, 64, 1023, 1024, 1087, 2047, 2048, 3299}) {
+      sparse[place] = place % 3 ? '\\' : '\n';
+    }
+    const size_t none = std::string::npos;
+    for (const size_t len : {size_t(700), size_t(1100), size_t(2200), size_t(3300)}) {
+      for (const size_t runAt :
+           {none, size_t(0), size_t(60), size_t(1000), size_t(1020), len - 90}) {
+        std::string s = sparse.substr(0, len);
+        for (size_t k = 0; runAt != none && k < 24; ++k) s[runAt + k] = k % 2 ? '|' : '\0';
+        const int32_t need = static_cast<int32_t>(Escaped(s).size() + 1);
+        std::vector<int32_t> rooms = {2 * need};
+        for (int32_t room = need - 80; room <= need + 1; ++room) rooms.push_back(room);
+        for (const int32_t room : rooms) {
+          const Forms f = BothForms(SetEscapeVectorLevel, GetEscapeVectorLevel,
+                                    [&] { return EncodedWhole(s, room); });
+          ASSERT_EQ(f.vector, f.portable)
+              << percent << "% length " << len << " run at " << runAt << " room " << room;
+        }
       }
     }
   }
