@@ -373,6 +373,7 @@ TEST(VectorForms, EscapeEncodeLongTextsWithFewEscapes) {
     for (const size_t len : {size_t(700), size_t(1100), size_t(2200), size_t(3300)}) {
       for (const size_t runAt :
            {none, size_t(0), size_t(60), size_t(1000), size_t(1020), len - 90}) {
+        if (runAt != none && runAt + 24 > len) continue;
         std::string s = sparse.substr(0, len);
         for (size_t k = 0; runAt != none && k < 24; ++k) s[runAt + k] = k % 2 ? '|' : '\0';
         const int32_t need = static_cast<int32_t>(Escaped(s).size() + 1);
