@@ -277,7 +277,9 @@ uint32_t EncodeBlocksSsse3(const unsigned char* src, uint32_t srcLen, char* dst,
 // whatever its bytes; a branch per block on its escapes would be taken at random on typical
 // text. Clean pairs are copied by a loop of their own, which keeps nothing but the test's
 // constants in registers; the other groups are taken out of line, with all of theirs. The last
-// bytes go through the same steps, and only their own characters are stored.
+// bytes go through the same steps, and only their own characters are stored. On x86-64 the
+// encoder takes text with few escapes in two passes over a chunk instead (EscapeSparse below),
+// whose one loop over the escapes ends once per chunk.
 
 // Copies n bytes (0 < n <= 256) and up to 63 more, 64 at a time; returns the end of the copy.
 VZ_VECTOR_INLINE(VZ_ISA_AVX2)
