@@ -40,6 +40,7 @@ using vz::kQdErrTooLong;
 using vz::kShortEscape;
 using vz::PlainShort;
 using vz::Scratch;
+using vz::TextLength;
 
 // The shortcuts of the common case are compiled into the calls that take them.
 #if defined(__GNUC__)
@@ -150,7 +151,7 @@ VZ_WRITE_INLINE void MoveText(char* text, uint32_t to, uint32_t from, uint32_t n
 
 int CQdCommon::AddItemValue(const char* text, int coded) {
   if (lastFatalError) return 0;
-  const size_t n = text ? std::strlen(text) : 0;
+  const size_t n = text ? TextLength(text) : 0;
   if (n >= 0xFFFF) return RecordFatal(kQdErrTooLong);
   const unsigned char* value = reinterpret_cast<const unsigned char*>(text ? text : "");
   // AddItemBinaryValue without flags, whose other checks a text passes.
@@ -274,7 +275,7 @@ int CQdCommon::AddLine() {
 }
 
 int CQdCommon::SetItemValue(uint16_t fieldID, const char* text, int coded) {
-  const size_t n = text ? std::strlen(text) : 0;
+  const size_t n = text ? TextLength(text) : 0;
   if (n >= 0xFFFF) return RecordFatal(kQdErrTooLong);
   return SetItem(fieldID, reinterpret_cast<const unsigned char*>(text ? text : ""),
                  static_cast<uint16_t>(n), coded, coded, 1);
