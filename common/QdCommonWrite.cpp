@@ -20,6 +20,7 @@
 
 using vz::Base64EncodeItemValue;
 using vz::CopyPlainShort;
+using vz::DecimalDigits;
 using vz::EncipherItemValue;
 using vz::EscapedLength;
 using vz::EscapeEncode;
@@ -39,6 +40,7 @@ using vz::kQdErrNoScratch;
 using vz::kQdErrTooLong;
 using vz::kShortEscape;
 using vz::PlainShort;
+using vz::PutDecimalDigitsBefore;
 using vz::Scratch;
 using vz::TextLength;
 
@@ -191,11 +193,22 @@ int CQdCommon::AddItemFlagValue(uint8_t value) {
 
 int CQdCommon::AddItemLongValue(int32_t value) {
   if (NumberFits()) {
+    // The item is closed first and its digits then written in front of its "|", so that
+    // nothing of the append is kept across the digits' loop (where registers are few, on
+    // 32-bit x86, it would be kept in stack slots).
     ForgetCursor();
     const uint32_t used = textLen;
     char* at = binding.buffer + used;
-    const uint32_t n = static_cast<uint32_t>(FormatDecimalInline(value, at));
-    return EndAppendedItem(at, n, used + n + 1);
+    const auto put = [&](uint32_t magnitude, bool negative) {
+      const uint32_t n = (negative ? 1u : 0u) + static_cast<uint32_t>(DecimalDigits(magnitude));
+      EndAppendedItem(at, n, used + n + 1);
+      if (negative) at[0] = '-';
+      PutDecimalDigitsBefore(magnitude, at + n);
+      return 1;
+    };
+    // The magnitude in unsigned arithmetic: -INT32_MIN does not fit an int32_t.
+    return value >= 0 ? put(static_cast<uint32_t>(value), false)
+                      : put(0u - static_cast<uint32_t>(value), true);
   }
   char number[kDecimalTextSize];
   const int n = FormatDecimal(value, number);
