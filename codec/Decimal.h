@@ -54,10 +54,11 @@ inline int DecimalDigits(uint32_t value) {
   return static_cast<int>(low) + 1 - (v < kPowersOfTen[low] ? 1 : 0);
 }
 
-inline int FormatDecimalUnsignedInline(uint32_t value, char* out) {
-  const int n = DecimalDigits(value);
-  char* p = out + n;
-  *p = '\0';
+// The DecimalDigits(value) digits of value, written so that the last one stands just before end;
+// nothing at or after end is written. A caller that knows the count may close what follows the
+// digits first, and then keeps nothing across their loop.
+inline void PutDecimalDigitsBefore(uint32_t value, char* end) {
+  char* p = end;
   while (value >= 100) {
     const uint32_t rest = value / 100;
     const uint32_t pair = value - rest * 100;
@@ -70,6 +71,12 @@ inline int FormatDecimalUnsignedInline(uint32_t value, char* out) {
   } else {
     p[-1] = static_cast<char>('0' + value);
   }
+}
+
+inline int FormatDecimalUnsignedInline(uint32_t value, char* out) {
+  const int n = DecimalDigits(value);
+  out[n] = '\0';
+  PutDecimalDigitsBefore(value, out + n);
   return n;
 }
 

@@ -365,6 +365,42 @@ VZ_SHORT_INLINE bool CopyPlainShort(const unsigned char* value, uint32_t n, char
 #endif
 }
 
+#if VZ_WIN32_VECTOR_ASM
+// One bit for each zero byte of the 16 bytes at block, which is 16-byte aligned: such a load
+// never reaches into another page, whatever of it lies past the text being measured.
+VZ_SHORT_INLINE unsigned ZeroBytesAligned16(uintptr_t block) {
+  unsigned mask;
+  __asm__(
+      "pxor %%xmm0, %%xmm0\n\t"
+      "pcmpeqb (%[b]), %%xmm0\n\t"
+      "pmovmskb %%xmm0, %[mask]"
+      : [mask] "=r"(mask)
+      : [b] "r"(block), "m"(*reinterpret_cast<const char(*)[16]>(block))
+      : "xmm0");
+  return mask;
+}
+#endif
+
+// strlen(text). On the 32-bit Windows g++ build a text whose zero byte lies within the two
+// aligned 16-byte blocks at its start (a value of 17 to 32 bytes or more, by its place) is
+// counted inline, by the two loads above: there strlen is a call through the C run time's
+// import to a count byte by byte, dearer than the short append it serves. Elsewhere strlen.
+VZ_SHORT_INLINE size_t TextLength(const char* text) {
+#if VZ_WIN32_VECTOR_ASM
+  const uintptr_t at = reinterpret_cast<uintptr_t>(text);
+  const uintptr_t block = at & ~uintptr_t(15);
+  const unsigned skip = static_cast<unsigned>(at & 15);
+  // The bytes in front of the text shifted out; a zero byte after the first one is ignored.
+  const unsigned first = ZeroBytesAligned16(block) >> skip;
+  if (first) return static_cast<size_t>(__builtin_ctz(first));
+  const unsigned second = ZeroBytesAligned16(block + 16);
+  if (second) return 16 - skip + static_cast<size_t>(__builtin_ctz(second));
+  return 32 - skip + std::strlen(reinterpret_cast<const char*>(block + 32));
+#else
+  return std::strlen(text);
+#endif
+}
+
 // EscapeDecode of item[0, n) into out, which has room for n bytes: the bytes written, or -1 for
 // a lone final escape mark or one before anything but an escape letter, with the bytes decoded
 // before it left in out.

@@ -20,6 +20,7 @@
 
 using vz::Base64EncodeItemValue;
 using vz::CopyPlainShort;
+using vz::DecimalDigits;
 using vz::EncipherItemValue;
 using vz::EscapedLength;
 using vz::EscapeEncode;
@@ -39,7 +40,9 @@ using vz::kQdErrNoScratch;
 using vz::kQdErrTooLong;
 using vz::kShortEscape;
 using vz::PlainShort;
+using vz::PutDecimalDigitsBefore;
 using vz::Scratch;
+using vz::TextLength;
 
 // The shortcuts of the common case are compiled into the calls that take them.
 #if defined(__GNUC__)
@@ -150,7 +153,7 @@ VZ_WRITE_INLINE void MoveText(char* text, uint32_t to, uint32_t from, uint32_t n
 
 int CQdCommon::AddItemValue(const char* text, int coded) {
   if (lastFatalError) return 0;
-  const size_t n = text ? std::strlen(text) : 0;
+  const size_t n = text ? TextLength(text) : 0;
   if (n >= 0xFFFF) return RecordFatal(kQdErrTooLong);
   const unsigned char* value = reinterpret_cast<const unsigned char*>(text ? text : "");
   // AddItemBinaryValue without flags, whose other checks a text passes.
@@ -190,11 +193,22 @@ int CQdCommon::AddItemFlagValue(uint8_t value) {
 
 int CQdCommon::AddItemLongValue(int32_t value) {
   if (NumberFits()) {
+    // The item is closed first and its digits then written in front of its "|", so that
+    // nothing of the append is kept across the digits' loop (where registers are few, on
+    // 32-bit x86, it would be kept in stack slots).
     ForgetCursor();
     const uint32_t used = textLen;
     char* at = binding.buffer + used;
-    const uint32_t n = static_cast<uint32_t>(FormatDecimalInline(value, at));
-    return EndAppendedItem(at, n, used + n + 1);
+    const auto put = [&](uint32_t magnitude, bool negative) {
+      const uint32_t n = (negative ? 1u : 0u) + static_cast<uint32_t>(DecimalDigits(magnitude));
+      EndAppendedItem(at, n, used + n + 1);
+      if (negative) at[0] = '-';
+      PutDecimalDigitsBefore(magnitude, at + n);
+      return 1;
+    };
+    // The magnitude in unsigned arithmetic: -INT32_MIN does not fit an int32_t.
+    return value >= 0 ? put(static_cast<uint32_t>(value), false)
+                      : put(0u - static_cast<uint32_t>(value), true);
   }
   char number[kDecimalTextSize];
   const int n = FormatDecimal(value, number);
@@ -274,7 +288,7 @@ int CQdCommon::AddLine() {
 }
 
 int CQdCommon::SetItemValue(uint16_t fieldID, const char* text, int coded) {
-  const size_t n = text ? std::strlen(text) : 0;
+  const size_t n = text ? TextLength(text) : 0;
   if (n >= 0xFFFF) return RecordFatal(kQdErrTooLong);
   return SetItem(fieldID, reinterpret_cast<const unsigned char*>(text ? text : ""),
                  static_cast<uint16_t>(n), coded, coded, 1);

@@ -5,6 +5,19 @@
 #include <string>
 #include <vector>
 
+#if defined(_WIN32)
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#else
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
 #include "codec/Escape.h"
 #include "codec/EscapeShort.h"
 #include "tests/support/CodecCalls.h"
@@ -196,6 +209,76 @@ TEST(EscapeShortForms, MatchTheGeneralFormsAtEveryByteAndPlace) {
         }
       }
     }
+  }
+}
+
+// Two pages of memory, the second one inaccessible: a read past the end of the first faults.
+class GuardedPage {
+ public:
+  GuardedPage() {
+#if defined(_WIN32)
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    size_ = info.dwPageSize;
+    base_ = static_cast<char*>(
+        VirtualAlloc(nullptr, 2 * size_, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+    DWORD was = 0;
+    guarded_ = base_ && VirtualProtect(base_ + size_, size_, PAGE_NOACCESS, &was);
+#else
+    size_ = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    void* p = mmap(nullptr, 2 * size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    base_ = p == MAP_FAILED ? nullptr : static_cast<char*>(p);
+    guarded_ = base_ && mprotect(base_ + size_, size_, PROT_NONE) == 0;
+#endif
+  }
+  ~GuardedPage() {
+    if (!base_) return;
+#if defined(_WIN32)
+    VirtualFree(base_, 0, MEM_RELEASE);
+#else
+    munmap(base_, 2 * size_);
+#endif
+  }
+  GuardedPage(const GuardedPage&) = delete;
+  GuardedPage& operator=(const GuardedPage&) = delete;
+  bool guarded() const {
+    return guarded_;
+  }
+  // The last n bytes of the accessible page.
+  char* LastBytes(size_t n) const {
+    return base_ + size_ - n;
+  }
+
+ private:
+  char* base_ = nullptr;
+  size_t size_ = 0;
+  bool guarded_ = false;
+};
+
+// The count of a value's text (inline on the 32-bit Windows build, by aligned blocks that reach
+// past the text): the first zero byte wherever the text starts against the blocks, zeros in
+// front of the text and behind its terminator ignored, every other byte value counted.
+TEST(TextLength, CountsToTheFirstZeroAtEveryPlace) {
+  alignas(64) char room[160];
+  for (size_t at = 0; at < 32; ++at) {
+    for (size_t n = 0; n <= 48; ++n) {
+      for (const char behind : {'\0', 'x'}) {
+        std::memset(room, 0, sizeof room);
+        for (size_t k = 0; k < n; ++k) room[at + k] = static_cast<char>(1 + (k * 37 + n) % 255);
+        for (size_t k = at + n + 1; k < sizeof room; ++k) room[k] = k % 3 ? behind : '\0';
+        ASSERT_EQ(vz::TextLength(room + at), n) << "at " << at << ", behind " << int(behind);
+      }
+    }
+  }
+  // Texts that end at the last byte of a page with no page after it: nothing past the zero
+  // byte's block is read.
+  GuardedPage page;
+  ASSERT_TRUE(page.guarded());
+  for (size_t n = 0; n <= 48; ++n) {
+    char* text = page.LastBytes(n + 1);
+    std::memset(text, 0x80, n);
+    text[n] = '\0';
+    ASSERT_EQ(vz::TextLength(text), n);
   }
 }
 
