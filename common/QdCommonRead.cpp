@@ -23,6 +23,7 @@ using vz::ItemEnd;
 using vz::kFirstBytes;
 using vz::kItemNotFound;
 using vz::kShortEscape;
+using vz::LineStop;
 using vz::ParseDecimal;
 using vz::ParseDecimalN;
 using vz::Scratch;
@@ -72,8 +73,10 @@ inline void ZeroFill(unsigned char* output, uint32_t capacity) {
 // Offset just after the first line separator at or after from, within text[0, limit) and
 // before its first zero byte; kNoLine when there is none.
 uint32_t NextLine(const char* text, uint32_t limit, uint32_t from) {
-  for (uint32_t p = from; p < limit && text[p] != '\0'; ++p) {
-    if (text[p] == '\r' && p + 1 < limit && text[p + 1] == '\n') return p + 2;
+  for (uint32_t p = from; p < limit; ++p) {
+    p = LineStop(text, p, limit);
+    if (p == limit || text[p] == '\0') break;
+    if (p + 1 < limit && text[p + 1] == '\n') return p + 2;
   }
   return kNoLine;
 }
@@ -402,7 +405,9 @@ VZ_READ_FLAT int CQdCommon::GetItemBinaryValueWithMapper(uint16_t column, uint16
   unsigned char* bytes = unescaped.Reserve(itemLen);
   if (!bytes) return 0;
   const int unescapedLen =
-      EscapeDecode(item, static_cast<int32_t>(itemLen), bytes, static_cast<int32_t>(itemLen));
+      itemLen <= kShortEscape
+          ? UnescapeShort(item, itemLen, bytes)
+          : EscapeDecode(item, static_cast<int32_t>(itemLen), bytes, static_cast<int32_t>(itemLen));
   if (unescapedLen < 0) return 0;
   const unsigned char* value = bytes;
   uint32_t n = static_cast<uint32_t>(unescapedLen);
