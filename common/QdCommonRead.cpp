@@ -72,13 +72,22 @@ inline void ZeroFill(unsigned char* output, uint32_t capacity) {
 
 // Offset just after the first line separator at or after from, within text[0, limit) and
 // before its first zero byte; kNoLine when there is none.
-uint32_t NextLine(const char* text, uint32_t limit, uint32_t from) {
+VZ_READ_COLD uint32_t SearchNextLine(const char* text, uint32_t limit, uint32_t from) {
   for (uint32_t p = from; p < limit; ++p) {
     p = LineStop(text, p, limit);
     if (p == limit || text[p] == '\0') break;
     if (p + 1 < limit && text[p + 1] == '\n') return p + 2;
   }
   return kNoLine;
+}
+
+// The same, with the usual case of a reader going down the rows first: from the end of a line's
+// last item, its "|" or the separator itself.
+inline uint32_t NextLine(const char* text, uint32_t limit, uint32_t from) {
+  uint32_t p = from;
+  if (p < limit && text[p] == '|') ++p;
+  if (p < limit && limit - p >= 2 && text[p] == '\r' && text[p + 1] == '\n') return p + 2;
+  return SearchNextLine(text, limit, from);
 }
 
 // output[0, capacity) = 0, then the item's n characters at its start, from one 16-byte load
