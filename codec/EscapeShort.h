@@ -405,8 +405,13 @@ VZ_SHORT_INLINE size_t TextLength(const char* text) {
 // a lone final escape mark or one before anything but an escape letter, with the bytes decoded
 // before it left in out.
 inline int UnescapeShort(const char* item, uint32_t n, unsigned char* out) {
-  uint32_t o = 0;
-  for (uint32_t i = 0; i < n; ++i) {
+  // The characters before the first escape mark are bytes of the value as they stand: one
+  // search and one copy instead of a test of each (most items have no mark at all).
+  const void* mark = n ? std::memchr(item, kEscapeMark, n) : nullptr;
+  uint32_t i = mark ? static_cast<uint32_t>(static_cast<const char*>(mark) - item) : n;
+  if (i) std::memcpy(out, item, i);
+  uint32_t o = i;
+  for (; i < n; ++i) {
     const unsigned char c = static_cast<unsigned char>(item[i]);
     if (c != static_cast<unsigned char>(kEscapeMark)) {
       out[o++] = c;

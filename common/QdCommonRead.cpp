@@ -23,6 +23,7 @@ using vz::ItemEnd;
 using vz::kFirstBytes;
 using vz::kItemNotFound;
 using vz::kShortEscape;
+using vz::LineStop;
 using vz::ParseDecimal;
 using vz::ParseDecimalN;
 using vz::Scratch;
@@ -71,11 +72,22 @@ inline void ZeroFill(unsigned char* output, uint32_t capacity) {
 
 // Offset just after the first line separator at or after from, within text[0, limit) and
 // before its first zero byte; kNoLine when there is none.
-uint32_t NextLine(const char* text, uint32_t limit, uint32_t from) {
-  for (uint32_t p = from; p < limit && text[p] != '\0'; ++p) {
-    if (text[p] == '\r' && p + 1 < limit && text[p + 1] == '\n') return p + 2;
+VZ_READ_COLD uint32_t SearchNextLine(const char* text, uint32_t limit, uint32_t from) {
+  for (uint32_t p = from; p < limit; ++p) {
+    p = LineStop(text, p, limit);
+    if (p == limit || text[p] == '\0') break;
+    if (p + 1 < limit && text[p + 1] == '\n') return p + 2;
   }
   return kNoLine;
+}
+
+// The same, with the usual case of a reader going down the rows first: from the end of a line's
+// last item, its "|" or the separator itself.
+inline uint32_t NextLine(const char* text, uint32_t limit, uint32_t from) {
+  uint32_t p = from;
+  if (p < limit && text[p] == '|') ++p;
+  if (p < limit && limit - p >= 2 && text[p] == '\r' && text[p + 1] == '\n') return p + 2;
+  return SearchNextLine(text, limit, from);
 }
 
 // output[0, capacity) = 0, then the item's n characters at its start, from one 16-byte load
@@ -402,7 +414,9 @@ VZ_READ_FLAT int CQdCommon::GetItemBinaryValueWithMapper(uint16_t column, uint16
   unsigned char* bytes = unescaped.Reserve(itemLen);
   if (!bytes) return 0;
   const int unescapedLen =
-      EscapeDecode(item, static_cast<int32_t>(itemLen), bytes, static_cast<int32_t>(itemLen));
+      itemLen <= kShortEscape
+          ? UnescapeShort(item, itemLen, bytes)
+          : EscapeDecode(item, static_cast<int32_t>(itemLen), bytes, static_cast<int32_t>(itemLen));
   if (unescapedLen < 0) return 0;
   const unsigned char* value = bytes;
   uint32_t n = static_cast<uint32_t>(unescapedLen);

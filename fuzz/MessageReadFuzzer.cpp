@@ -193,20 +193,40 @@ struct MarkedBytes : Output {
   explicit MarkedBytes(size_t n) : Output(n) { Mark(data(), n); }
 };
 
+// The scans below are loops of the target's own over its own blocks rather than calls of memchr
+// and memcmp, which AddressSanitizer checks against the shadow of their ranges before running
+// them: a cost the size of the scan itself for the outputs here.
+
+// Whether p[0, n) holds a zero byte.
+VZ_FUZZ_UNTRACED_SCAN bool HasZero(const char* p, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    if (p[i] == '\0') return true;
+  }
+  return false;
+}
+
 // A text read: null, or the output itself holding a text shorter than size.
 VZ_FUZZ_UNTRACED void CheckText(const char* got, Output& out, uint16_t size) {
   NoteValue(got != nullptr);
   Note(out.data(), out.size());
   if (!got) return;
   VZ_FUZZ_CHECK(got == out.chars());
-  VZ_FUZZ_CHECK(std::memchr(got, 0, size) != nullptr);
+  VZ_FUZZ_CHECK(HasZero(got, size));
 }
 
-// Whether p[from, to) holds v alone: its first byte is v and every byte equals the next, one
-// memcmp of the range with itself a byte further on.
+// Whether p[from, to) holds v alone, eight bytes a step.
 VZ_FUZZ_UNTRACED_SCAN bool AllAre(const unsigned char* p, size_t from, size_t to, unsigned char v) {
-  if (from >= to) return true;
-  return p[from] == v && std::memcmp(p + from, p + from + 1, to - from - 1) == 0;
+  const uint64_t eight = 0x0101010101010101ull * v;
+  size_t i = from;
+  for (; i + 8 <= to; i += 8) {
+    uint64_t word = 0;
+    std::memcpy(&word, p + i, 8);
+    if (word != eight) return false;
+  }
+  for (; i < to; ++i) {
+    if (p[i] != v) return false;
+  }
+  return true;
 }
 
 // A refused read leaves its output empty: a text read its first size - 1 bytes zero (its first
@@ -390,7 +410,7 @@ VZ_FUZZ_UNTRACED void CheckShape(CQdDict2* dict, uint16_t structID, ExactBytes& 
                             answer ? vz::MessageKind::kAnswer : vz::MessageKind::kRequest);
   Output line(12);
   const uint32_t needed = vz::DescribeMessageShape(shape, buffer.chars(), length, line.chars(), 12);
-  VZ_FUZZ_CHECK(std::memchr(line.data(), 0, 12) != nullptr);
+  VZ_FUZZ_CHECK(HasZero(line.chars(), 12));
   VZ_FUZZ_CHECK((needed == 0) == (shape.fault == vz::ShapeFault::kNone));
   if (shape.fault != vz::ShapeFault::kNone) return;
 
