@@ -314,7 +314,6 @@ TEST(VectorForms, EscapeEncodeCleanGroupsBetweenEscapes) {
   std::mt19937 rng(29);
   // Four groups, three blocks of 64 and a rest.
   const std::string plain = MixedBytes(rng, 1250, 0);
-  const auto encodeAll = EncodedWhole;
   // Runs of escaped bytes, first to last; a whole group escaped stores the most per group.
   struct Run {
     size_t first, last;
@@ -334,8 +333,8 @@ TEST(VectorForms, EscapeEncodeCleanGroupsBetweenEscapes) {
     }
     const int32_t need = static_cast<int32_t>(Escaped(s).size() + 1);
     for (int32_t room = 0; room <= need + 1; ++room) {
-      const Forms f =
-          BothForms(SetEscapeVectorLevel, GetEscapeVectorLevel, [&] { return encodeAll(s, room); });
+      const Forms f = BothForms(SetEscapeVectorLevel, GetEscapeVectorLevel,
+                                [&] { return EncodedWhole(s, room); });
       ASSERT_EQ(f.vector, f.portable)
           << "escapes from " << (runs.empty() ? 0 : runs[0].first) << " room " << room;
     }
@@ -348,7 +347,7 @@ TEST(VectorForms, EscapeEncodeCleanGroupsBetweenEscapes) {
       const int32_t need = static_cast<int32_t>(len) + 2;
       for (const int32_t room : {need - 1, need, 2 * need}) {
         const Forms f = BothForms(SetEscapeVectorLevel, GetEscapeVectorLevel,
-                                  [&] { return encodeAll(s, room); });
+                                  [&] { return EncodedWhole(s, room); });
         ASSERT_EQ(f.vector, f.portable)
             << "length " << len << " escape at " << place << " room " << room;
       }
